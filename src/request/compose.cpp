@@ -1,0 +1,91 @@
+#include "request/compose.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "cgi/cgi.h"
+#include "lightning/density_grid.h"
+#include "lightning/nrutil.h"
+#include "render/color_table.h"
+#include "request/parameter.h"
+#include "util/paths.h"
+
+int** DATA = nullptr;
+
+namespace {
+
+constexpr int kTitleWidth = 45;
+
+// Releases the density grid however the composition ends.
+struct GridGuard {
+  GridGuard() {
+    DATA = imatrix(0, kGridSize, 0, kGridSize);
+    for (int r = 0; r <= kGridSize; ++r) std::memset(DATA[r], 0, (kGridSize + 1) * sizeof(int));
+  }
+  ~GridGuard() {
+    free_imatrix(DATA, 0, kGridSize, 0, kGridSize);
+    DATA = nullptr;
+  }
+  GridGuard(const GridGuard&) = delete;
+  GridGuard& operator=(const GridGuard&) = delete;
+};
+
+struct ColorGuard {
+  COLOR_INFO info;
+  ~ColorGuard() { freeColorIndex(info); }
+};
+
+}  // namespace
+
+GdImage compose_picture(PARAM_INFO var, RequestError* err) {
+  *err = {};
+  var.title_width = kTitleWidth;
+
+  GdImage im(gdImageCreate(var.nDispX + var.title_width + 1, var.nDispY + 1));
+  if (!im) {
+    *err = server_error("picture: cannot be created");
+    return nullptr;
+  }
+
+  int color[256] = {};
+  std::string problem;
+  ColorGuard color_ini{color_table(paths::kColorTable, &problem)};
+  if (color_ini.info.cnt == 0) {
+    *err = server_error(problem);
+    return nullptr;
+  }
+  color_table_read(im.get(), color, color_ini.info);
+
+  gdImageFilledRectangle(im.get(), 0, 0, var.nDispX, var.nDispY, color[palette::kBackground]);
+
+  GridGuard grid;
+
+  gdImageRectangle(im.get(), 0, 0, var.nDispX, var.nDispY, color[palette::kFrame]);
+  return im;
+}
+
+RequestError make_image(PARAM_INFO var) {
+  RequestError err;
+  GdImage im = compose_picture(var, &err);
+  if (!im) return err;
+
+  int size = 0;
+  void* png = gdImagePngPtr(im.get(), &size);
+  if (!png) return server_error("picture: PNG encoding failed");
+  cgiHeaderContentType("image/png");
+  std::fwrite(png, 1, static_cast<size_t>(size), cgiOut);
+  gdFree(png);
+  return {};
+}
+
+int cgiMain() {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  RequestError err;
+  const PARAM_INFO var = param_setting(&err);
+  if (!err) err = make_image(var);
+  if (err) send_error(err);
+  alarm(0);
+  return 0;
+}

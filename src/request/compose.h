@@ -1,0 +1,11 @@
+#pragma once
+#include "request/bad_request.h"
+#include "request/param_info.h"
+#include "util/gd_image.h"
+
+// Draws every layer of the request's picture. Returns no picture and sets
+// `err` when a server-side fault prevents it.
+GdImage compose_picture(PARAM_INFO var, RequestError* err);
+
+// Composes the picture and writes the header and the PNG to cgiOut.
+RequestError make_image(PARAM_INFO var);

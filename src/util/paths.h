@@ -1,0 +1,26 @@
+#pragma once
+// Every compiled-in path of the program, each the data root setting followed
+// by the path the program is deployed with.
+#include "data_root.h"
+
+namespace paths {
+
+inline constexpr const char kColorTable[] = LGT_DATA_ROOT "/DATA/CONFIG/COL/qnv_lgtn_tarsk.col";
+inline constexpr const char kMapLines[] = LGT_DATA_ROOT "/home/radar/temp/rdr/src/gis/F2R_LT_map1.bln";
+inline constexpr const char kStationPrefix[] = LGT_DATA_ROOT "/DATA/CONFIG/AWS/aws_pos_han_";
+inline constexpr const char kFontDir[] = LGT_DATA_ROOT "/DATA/CONFIG/FNT";
+inline constexpr const char kTerrainDir[] = LGT_DATA_ROOT "/DATA/CONFIG/MAP/DEM/";
+
+// Raw strike day files (real-time pictures), strftime patterns.
+inline constexpr const char kRawQnv[] = LGT_DATA_ROOT "/DATA/INPUT/LGT/%Y/LGT_QNV_%Y%m%d.asc";
+inline constexpr const char kRawVuz[] = LGT_DATA_ROOT "/DATA/INPUT/LGT/%Y/LGT_VUZ_%Y%m%d.txt";
+
+// Accumulated distribution files, strftime patterns.
+inline constexpr const char kDayQnv[] = LGT_DATA_ROOT "/DATA/OUTPUT/BIN/DSTR/%Y%m/LGT_QNV_%Y%m%d.bin.gz";
+inline constexpr const char kMonthQnv[] = LGT_DATA_ROOT "/DATA/OUTPUT/BIN/DSTR/%Y/LGT_QNV_%Y%m.bin.gz";
+inline constexpr const char kYearQnv[] = LGT_DATA_ROOT "/DATA/OUTPUT/BIN/DSTR/%Y/LGT_QNV_%Y.bin.gz";
+inline constexpr const char kDayVuz[] = LGT_DATA_ROOT "/DATA/OUTPUT/BIN/DSTR/%Y%m/LGT_VUZ_%Y%m%d.bin.gz";
+inline constexpr const char kMonthVuz[] = LGT_DATA_ROOT "/DATA/OUTPUT/BIN/DSTR/%Y/LGT_VUZ_%Y%m.bin.gz";
+inline constexpr const char kYearVuz[] = LGT_DATA_ROOT "/DATA/OUTPUT/BIN/DSTR/%Y/LGT_VUZ_%Y.bin.gz";
+
+}  // namespace paths

@@ -1,0 +1,114 @@
+#include "support/fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "util/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace fixture {
+
+std::string rooted(const std::string& abs_path) { return std::string(LGT_DATA_ROOT) + abs_path; }
+
+void write_file(const std::string& path, const std::string& content) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+void remove_tree(const std::string& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string color_table_text(int levels, int entries) {
+  std::ostringstream s;
+  s << entries << " TEST\n";
+  for (int p = 0; p < entries; ++p) {
+    int r = 0, g = 0, b = 0;
+    double rain = 0, dbz = p;
+    if (p < 32) {
+      if (p < levels) {
+        r = 10 + p, g = 20, b = 30;
+      } else {
+        rain = -99;
+      }
+    }
+    switch (p) {
+      case 34: r = 1, g = 2, b = 3; break;
+      case 35: r = 250, g = 250, b = 250; break;
+      case 36: r = 4, g = 5, b = 6; break;
+      case 37: r = 7, g = 8, b = 9; break;
+      case 38: r = 11, g = 12, b = 13; break;
+      default: if (p >= 32) r = g = b = 100 + p;
+    }
+    s << p << ' ' << r << ' ' << g << ' ' << b << ' ' << rain << ' ' << dbz << '\n';
+  }
+  return s.str();
+}
+
+void install_color_table(int levels) { write_file(paths::kColorTable, color_table_text(levels)); }
+
+CgiResult run_cgi(const char* query, const char* tz) {
+  char out_name[] = "/tmp/lgt_out_XXXXXX";
+  char err_name[] = "/tmp/lgt_err_XXXXXX";
+  const int out_fd = mkstemp(out_name);
+  const int err_fd = mkstemp(err_name);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    if (query) setenv("QUERY_STRING", query, 1); else unsetenv("QUERY_STRING");
+    if (tz) setenv("TZ", tz, 1);
+    execl(LGT_CGI_PATH, LGT_CGI_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  close(out_fd);
+  close(err_fd);
+  CgiResult r;
+  r.out = read_file(out_name);
+  r.err = read_file(err_name);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  unlink(out_name);
+  unlink(err_name);
+  return r;
+}
+
+std::string split_response(const std::string& out, std::string* header) {
+  const size_t p = out.find("\r\n\r\n");
+  if (p == std::string::npos) {
+    if (header) *header = out;
+    return {};
+  }
+  if (header) *header = out.substr(0, p + 4);
+  return out.substr(p + 4);
+}
+
+GdImage decode_png(const std::string& png) {
+  return GdImage(gdImageCreateFromPngPtr(static_cast<int>(png.size()), const_cast<char*>(png.data())));
+}
+
+int rgb_at(gdImagePtr im, int x, int y) {
+  const int c = gdImageGetPixel(im, x, y);
+  return (gdImageRed(im, c) << 16) | (gdImageGreen(im, c) << 8) | gdImageBlue(im, c);
+}
+
+}  // namespace fixture

@@ -1,0 +1,39 @@
+#pragma once
+// Helpers shared by the tests: fixture files under the test data root,
+// running the CGI program, reading back its picture.
+#include <string>
+
+#include "util/gd_image.h"
+
+namespace fixture {
+
+// The compiled-in data root of this build followed by `abs_path`.
+std::string rooted(const std::string& abs_path);
+// Writes `content` to `path`, creating the directories on the way.
+void write_file(const std::string& path, const std::string& content);
+void remove_tree(const std::string& path);
+std::string read_file(const std::string& path);
+
+// A colour table of `levels` level slots (then empty slots up to 31) and the
+// fixed colours: level k is (10 + k, 20, 30); frame (1, 2, 3), background
+// (250, 250, 250), map lines (4, 5, 6), station mark (7, 8, 9), names (11, 12, 13).
+std::string color_table_text(int levels = 9, int entries = 40);
+// Writes it to the compiled-in colour table path.
+void install_color_table(int levels = 9);
+
+struct CgiResult {
+  std::string out;  // standard output bytes
+  std::string err;  // standard error text
+  int status = -1;  // exit status
+};
+// Runs the CGI executable; `query` nullptr leaves QUERY_STRING unset.
+CgiResult run_cgi(const char* query, const char* tz = "UTC");
+
+// Splits "header\r\n\r\nbody"; returns the body, header into *header.
+std::string split_response(const std::string& out, std::string* header);
+// Decodes a PNG held in memory.
+GdImage decode_png(const std::string& png);
+// RGB of the pixel as 0xRRGGBB.
+int rgb_at(gdImagePtr im, int x, int y);
+
+}  // namespace fixture
