@@ -3,9 +3,18 @@
 #include <ctime>
 
 // Compact date-time text of 0, 4, 6, 8, 10, 12 or 14 digits to a record.
-// The daylight-saving flag is left to mktime (-1).
+// The daylight-saving flag is left to mktime (-1). A text of any other
+// length, or one that does not parse, gives the fields parsed so far over a
+// zero-filled record.
 tm getConvStrToDateTime(const char* str);
+// Moves by elapsed time: n minutes, n x 86400 s, n x 365 x 86400 s.
 tm getIncMin(tm tm_ptr, int addmin);
 tm getIncDay(tm tm_ptr, int addday);
 tm getIncYear(tm tm_ptr, int addday);  // 365-day years
-tm getIncMonth(tm tm_ptr, int addMonth);  // calendar months, day clamped
+// Calendar months, the day clamped to the end of shorter months; the time
+// of day is kept.
+tm getIncMonth(tm tm_ptr, int addMonth);
+// Moves by n calendar days keeping the time of day, so that a walk visits
+// each calendar day once also across a daylight-saving change. Where the
+// zone has no such change it equals getIncDay.
+tm getIncCalendarDay(tm tm_ptr, int addday);
