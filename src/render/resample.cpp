@@ -1,0 +1,45 @@
+#include "render/resample.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "util/numeric.h"
+
+namespace {
+
+ResampleAxis make_axis(double pos) {
+  ResampleAxis a;
+  a.pos = pos;
+  a.idx = std::max(0, trunc_i32(pos));
+  a.frac = pos - a.idx;
+  a.weight = 1.0 - a.frac;
+  return a;
+}
+
+}  // namespace
+
+// The origin sums are formed in 64 bits so that no window overflows them.
+ResampleAxis resample_column(const PARAM_INFO& var, int i) {
+  const int64_t base = int64_t{var.nOrgX} + 150;
+  return make_axis(static_cast<double>(base) + i * var.nXscalef);
+}
+
+ResampleAxis resample_row(const PARAM_INFO& var, int j) {
+  const int64_t base = 719 - (int64_t{var.nOrgY} + 80);
+  return make_axis(static_cast<double>(base) - j * var.nYscalef);
+}
+
+double lgt_calc_radar_value_add(const PARAM_INFO& var, int* const* DATA, int j, int i) {
+  return resample_detail::sample(DATA, resample_column(var, i), resample_row(var, j));
+}
+
+double lgt_calc_radar_value_add(const PARAM_INFO& var, short* const* DATA, int j, int i) {
+  return resample_detail::sample(DATA, resample_column(var, i), resample_row(var, j));
+}
+
+ResamplePlan::ResamplePlan(const PARAM_INFO& var, int cols, int rows) {
+  cols_.resize(static_cast<std::size_t>(std::max(0, cols)));
+  rows_.resize(static_cast<std::size_t>(std::max(0, rows)));
+  for (int i = 0; i < this->cols(); ++i) cols_[static_cast<std::size_t>(i)] = resample_column(var, i);
+  for (int j = 0; j < this->rows(); ++j) rows_[static_cast<std::size_t>(j)] = resample_row(var, j);
+}
