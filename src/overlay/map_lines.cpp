@@ -1,0 +1,167 @@
+#include "overlay/map_lines.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "render/color_table.h"
+#include "util/numeric.h"
+
+namespace {
+
+// gd's clipping forms coordinate differences in int; beyond this bound they
+// could overflow, and no such segment can touch a picture anyway.
+constexpr int64_t kMaxCoord = int64_t{1} << 30;
+// Pixel of a point that has no place in the picture (not a finite number).
+constexpr int64_t kFar = kMaxCoord * 4;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Sequential little-endian reader over a fixed buffer, so that nothing is
+// allocated from what the file says.
+class LineFileReader {
+ public:
+  explicit LineFileReader(std::FILE* f) : f_(f) {}
+
+  bool read_i32(int32_t* v) {
+    uint32_t u = 0;
+    if (!read_u32(&u)) return false;
+    std::memcpy(v, &u, sizeof u);
+    return true;
+  }
+  bool read_f32(float* v) {
+    uint32_t u = 0;
+    if (!read_u32(&u)) return false;
+    std::memcpy(v, &u, sizeof u);
+    return true;
+  }
+
+ private:
+  bool read_u32(uint32_t* v) {
+    if (len_ - pos_ < 4 && !refill()) return false;
+    const unsigned char* p = buf_.data() + pos_;
+    *v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    pos_ += 4;
+    return true;
+  }
+  // Moves the unread tail to the front and reads more; false when fewer
+  // than four bytes remain at the end of the file.
+  bool refill() {
+    const size_t rest = len_ - pos_;
+    std::memmove(buf_.data(), buf_.data() + pos_, rest);
+    pos_ = 0;
+    len_ = rest + std::fread(buf_.data() + rest, 1, buf_.size() - rest, f_);
+    return len_ >= 4;
+  }
+
+  std::FILE* f_;
+  std::array<unsigned char, 1 << 16> buf_{};
+  size_t pos_ = 0;
+  size_t len_ = 0;
+};
+
+// The lines drawn for one kind of segment.
+struct KindRule {
+  bool draw = false;
+  bool right = false;  // copy one pixel to the right
+  bool down = false;   // copy one pixel down
+};
+
+KindRule kind_rule(int32_t code, int32_t zoom, int32_t disp_x) {
+  KindRule r;
+  switch (code) {
+    case 0: case 1: case 2: case 5: case 6: case 7: case 8:
+      r.draw = zoom >= 0;
+      r.right = disp_x > 400 && zoom >= 2;
+      r.down = disp_x > 400 && zoom >= 3;
+      break;
+    case 3:
+      r.draw = zoom >= 3;
+      break;
+    default:
+      break;
+  }
+  return r;
+}
+
+struct Pixel {
+  int64_t x, y;
+};
+
+// Pixel of a file point under the view of the request.
+class PointMapper {
+ public:
+  explicit PointMapper(const PARAM_INFO& var)
+      : org_y_(var.nOrgY), scale_x_(var.nXscalef), scale_y_(var.nYscalef) {
+    const bool no_margin = var.comp_flg != '\0' && std::strchr("OLRSMW", var.comp_flg) != nullptr;
+    size_x_ = no_margin ? 0 : 150;
+    size_y_ = no_margin ? 0 : 80;
+    org_x_ = static_cast<float>(int64_t{var.nOrgX} - size_x_);
+  }
+
+  Pixel operator()(float x, float y) const {
+    const float dx = 2.0f * x - org_x_;
+    const double px = static_cast<double>(dx) / scale_x_ + 0.5;
+    const float y2 = 2.0f * y;
+    const double py = ((size_y_ + 600.0) - static_cast<double>(y2) - org_y_) / scale_y_ + 0.5;
+    if (!std::isfinite(px) || !std::isfinite(py)) return {kFar, kFar};
+    return {trunc_i32(px), trunc_i32(py)};
+  }
+
+ private:
+  int32_t org_y_;
+  double scale_x_, scale_y_;
+  int32_t size_x_ = 0, size_y_ = 0;
+  float org_x_ = 0.0f;
+};
+
+void draw_line(gdImagePtr im, Pixel a, Pixel b, int colour) {
+  for (const int64_t v : {a.x, a.y, b.x, b.y})
+    if (v > kMaxCoord || v < -kMaxCoord) return;
+  gdImageLine(im, static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(b.x),
+              static_cast<int>(b.y), colour);
+}
+
+}  // namespace
+
+int map_disp(const PARAM_INFO& var, const char* MAP_LINE_FILE, gdImagePtr im, const int* color) {
+  const int colour = color[palette::kMapLine];
+  // Below zoom depth 0 no kind of line is drawn.
+  if (var.nzoomdepth < 0) return 0;
+
+  File f(std::fopen(MAP_LINE_FILE, "rb"));
+  if (!f) return 0;
+  LineFileReader in(f.get());
+  const PointMapper to_pixel(var);
+
+  // A record with no points, or one that runs past the end of the file, ends
+  // the reading; the segments read before it stay drawn.
+  int32_t num = 0, code = 0;
+  while (in.read_i32(&num) && in.read_i32(&code) && num > 0) {
+    float x = 0.0f, y = 0.0f;
+    if (!in.read_f32(&x) || !in.read_f32(&y)) break;
+    const KindRule rule = kind_rule(code, var.nzoomdepth, var.nDispX);
+    Pixel p1 = rule.draw ? to_pixel(x, y) : Pixel{0, 0};
+    bool complete = true;
+    for (int32_t k = 1; k < num; ++k) {
+      if (!in.read_f32(&x) || !in.read_f32(&y)) {
+        complete = false;
+        break;
+      }
+      if (!rule.draw) continue;
+      const Pixel p2 = to_pixel(x, y);
+      draw_line(im, p1, p2, colour);
+      if (rule.right) draw_line(im, {p1.x + 1, p1.y}, {p2.x + 1, p2.y}, colour);
+      if (rule.down) draw_line(im, {p1.x, p1.y + 1}, {p2.x, p2.y + 1}, colour);
+      p1 = p2;
+    }
+    if (!complete) break;
+  }
+  return 0;
+}
