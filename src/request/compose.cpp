@@ -17,6 +17,7 @@ int** DATA = nullptr;
 namespace {
 
 constexpr int kTitleWidth = 45;
+constexpr int kPngLevel = 1;
 
 // Releases the density grid however the composition ends.
 struct GridGuard {
@@ -72,7 +73,9 @@ RequestError make_image(PARAM_INFO var) {
   if (!im) return err;
 
   int size = 0;
-  void* png = gdImagePngPtr(im.get(), &size);
+  // Fast zlib level: a few milliseconds less per request for a slightly
+  // larger file; the pixels are the same.
+  void* png = gdImagePngPtrEx(im.get(), &size, kPngLevel);
   if (!png) return server_error("picture: PNG encoding failed");
   cgiHeaderContentType("image/png");
   std::fwrite(png, 1, static_cast<size_t>(size), cgiOut);
