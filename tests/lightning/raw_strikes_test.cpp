@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "lightning/raw_strikes.h"
+#include "support/fixture.h"
+
+namespace {
+
+class ZoneGuard {
+ public:
+  explicit ZoneGuard(const char* zone) {
+    if (const char* old = std::getenv("TZ")) had_ = true, old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ZoneGuard() {
+    if (had_) setenv("TZ", old_.c_str(), 1); else unsetenv("TZ");
+    tzset();
+  }
+  ZoneGuard(const ZoneGuard&) = delete;
+  ZoneGuard& operator=(const ZoneGuard&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+// One day-file line; `stamp` is "MM/DD/YY HH:MM:SS" and the impact tags the strike.
+std::string strike(const char* stamp, float impact, float lat = 37.5f, float lon = 127.0f) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%s.250 %8.4f %9.4f %6.1f 1 0.5 0.3 1.2 3 0.8 6 G\n", stamp,
+                static_cast<double>(lat), static_cast<double>(lon), static_cast<double>(impact));
+  return buf;
+}
+
+class RawStrikes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/lgt_raw_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    pattern_ = dir_ + "/%Y/LGT_QNV_%Y%m%d.asc";
+  }
+  void TearDown() override { fixture::remove_tree(dir_); }
+
+  void day(const char* yyyymmdd, const std::string& content) {
+    const std::string y(yyyymmdd, 4);
+    fixture::write_file(dir_ + "/" + y + "/LGT_QNV_" + yyyymmdd + ".asc", content);
+  }
+
+  // Impacts of the strikes read for the request, in array order.
+  std::vector<int> read(int YY, int MM, int DD, int HH, int min, int intv, char comp = 'N') {
+    PARAM_INFO var;
+    var.YY = YY, var.MM = MM, var.DD = DD, var.HH = HH, var.min = min;
+    var.intv = intv;
+    var.comp_flg = comp;
+    int lcount = -1;
+    const std::vector<LDATA> got = ReadLightingRaw(var, pattern_.c_str(), &lcount);
+    EXPECT_EQ(lcount, static_cast<int>(got.size()));
+    std::vector<int> impacts;
+    for (const LDATA& d : got) impacts.push_back(static_cast<int>(d.impact));
+    return impacts;
+  }
+
+  std::string dir_, pattern_;
+};
+
+using V = std::vector<int>;
+
+TEST_F(RawStrikes, MinuteBoundariesAndRecord) {
+  day("20120715", strike("07/15/12 13:29:59", 1) + strike("07/15/12 13:30:00", 2) +
+                      strike("07/15/12 14:30:59", 3) + strike("07/15/12 14:31:00", 4) +
+                      strike("07/15/12 14:00:00", 5, 35.25f, 129.5f));
+  EXPECT_EQ(read(2012, 7, 15, 14, 30, 60), (V{2, 3, 5}));
+  PARAM_INFO var;
+  var.YY = 2012, var.MM = 7, var.DD = 15, var.HH = 14, var.min = 30, var.intv = 0;
+  int lcount = 0;
+  const std::vector<LDATA> one = ReadLightingRaw(var, pattern_.c_str(), &lcount);
+  ASSERT_EQ(lcount, 1);
+  EXPECT_STREQ(one[0].datetime, "201207151430");
+  EXPECT_EQ(one[0].lat, 37.5f);
+  EXPECT_EQ(one[0].lon, 127.0f);
+  EXPECT_EQ(one[0].type, 'G');
+  EXPECT_EQ(one[0].sensor, 6);
+}
+
+TEST_F(RawStrikes, WindowLengths) {
+  day("20120715", strike("07/15/12 13:29:00", 1) + strike("07/15/12 13:30:10", 2) +
+                      strike("07/15/12 14:19:59", 3) + strike("07/15/12 14:20:00", 4) +
+                      strike("07/15/12 14:30:30", 5));
+  struct Case { int intv; char comp; V expected; };
+  const Case cases[] = {
+      {10, 'T', {2, 3, 4, 5}}, {10, 'N', {4, 5}}, {60, 'L', {2, 3, 4, 5}},
+      {0, 'N', {5}},           {0, 'T', {5}},     {-5, 'N', {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read(2012, 7, 15, 14, 30, c.intv, c.comp), c.expected) << c.intv << c.comp;
+}
+
+TEST_F(RawStrikes, WindowAcrossMidnightReadsEndDayFirst) {
+  day("20120715", strike("07/15/12 23:19:00", 1) + strike("07/15/12 23:20:00", 2) +
+                      strike("07/15/12 23:59:59", 3));
+  day("20120716", strike("07/16/12 00:00:00", 4) + strike("07/16/12 00:20:00", 5) +
+                      strike("07/16/12 00:21:00", 6));
+  EXPECT_EQ(read(2012, 7, 16, 0, 20, 60), (V{4, 5, 2, 3}));
+}
+
+// The day walk stops at the first file dated on or before the start day;
+// a strike in a file is selected by its own stamp, whichever file holds it.
+TEST_F(RawStrikes, DaysReadFollowTheWalk) {
+  day("20120714", strike("07/15/12 14:00:00", 1));
+  day("20120715", strike("07/15/12 14:10:00", 2));
+  EXPECT_EQ(read(2012, 7, 15, 14, 30, 60), (V{2}));  // one day only
+
+  day("20120713", strike("07/13/12 23:00:00", 3) + strike("07/16/12 00:10:00", 4));
+  day("20120712", strike("07/16/12 00:15:00", 5));
+  // Window 2012-07-15 23:20 .. 07-16 00:20: no file of the 16th; the 15th ends the walk.
+  EXPECT_EQ(read(2012, 7, 16, 0, 20, 60), (V{}));
+  fixture::remove_tree(dir_ + "/2012/LGT_QNV_20120715.asc");
+  fixture::remove_tree(dir_ + "/2012/LGT_QNV_20120714.asc");
+  // Files of 16, 15 and 14 missing: the walk goes on to 13 and stops there.
+  EXPECT_EQ(read(2012, 7, 16, 0, 20, 60), (V{4}));
+}
+
+TEST_F(RawStrikes, FourDigitYearIsNeverInside) {
+  day("20120715", strike("07/15/2012 14:00:00", 1) + strike("07/15/12 14:00:00", 2));
+  EXPECT_EQ(read(2012, 7, 15, 14, 30, 60), (V{2}));
+}
+
+TEST_F(RawStrikes, IncompleteLinesAreSkipped) {
+  const std::string good = strike("07/15/12 14:00:00", 1);
+  day("20120715", "MM/DD/YY HH:MM:SS LAT LON IMPACT\n\n" + good + "\n   \n" +
+                      strike("07/15/12 14:01:00", 2) + good.substr(0, 40));
+  EXPECT_EQ(read(2012, 7, 15, 14, 30, 60), (V{1, 2}));
+}
+
+TEST_F(RawStrikes, OutOfRangeFieldsAreNotSelected) {
+  day("20120715", strike("123/15/12 14:00:00", 1) + strike("07/15/12 14:100:00", 2) +
+                      strike("-7/15/12 14:00:00", 3) + strike("07/15/8000 14:00:00", 4) +
+                      strike("07/15/12 14:00:00", 5));
+  EXPECT_EQ(read(2012, 7, 15, 14, 30, 10000), (V{5}));
+}
+
+// More strikes than the size estimate, and a file set under 83 bytes.
+TEST_F(RawStrikes, ArrayGrowsPastTheEstimate) {
+  day("20120715", "7/15/12 14:00:0 37 127 9 1 0 0 0 3 0 6 G\n");
+  EXPECT_EQ(read(2012, 7, 15, 14, 30, 60), (V{9}));
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += "7/15/12 14:00:0 37 127 " + std::to_string(i) + " 1 0 0 0 3 0 6 G\n";
+  day("20120715", many);
+  const V got = read(2012, 7, 15, 14, 30, 60);
+  ASSERT_EQ(got.size(), 3000u);
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], i);
+}
+
+// A line over 1023 characters is read in pieces, each taken as a line: a
+// strike cut by the piece border is lost, one that starts a piece is read.
+TEST_F(RawStrikes, LongLinesComeInPieces) {
+  day("20120715", std::string(1000, ' ') + strike("07/15/12 14:00:00", 1) +
+                      std::string(1023, ' ') + strike("07/15/12 14:00:00", 2));
+  EXPECT_EQ(read(2012, 7, 15, 14, 30, 60), (V{2}));
+}
+
+TEST_F(RawStrikes, NoFileGivesNothing) { EXPECT_EQ(read(2012, 7, 15, 14, 30, 60), (V{})); }
+
+// In a zone with daylight saving the window keeps the wall-clock time of the
+// request, and each calendar day file is read exactly once.
+TEST_F(RawStrikes, DaylightSavingZone) {
+  ZoneGuard z("Europe/Berlin");
+  day("20120715", strike("07/15/12 13:29:00", 1) + strike("07/15/12 13:30:00", 2) +
+                      strike("07/15/12 14:30:00", 3) + strike("07/15/12 14:31:00", 4));
+  EXPECT_EQ(read(2012, 7, 15, 14, 30, 60), (V{2, 3}));
+
+  // 2012-03-25 has 23 hours: a day step of 86400 s from 00:30 on the 26th
+  // would land on the 24th and pass the 25th over.
+  day("20120326", strike("03/26/12 00:10:00", 5));
+  day("20120325", strike("03/25/12 23:00:00", 6));
+  day("20120324", strike("03/25/12 23:05:00", 7));
+  EXPECT_EQ(read(2012, 3, 26, 0, 30, 120), (V{5, 6}));
+
+  // 2012-10-28 has 25 hours: a step of 86400 s from 23:30 would stay on the 28th.
+  day("20121028", strike("10/28/12 12:00:00", 8));
+  day("20121027", strike("10/27/12 23:40:00", 9));
+  EXPECT_EQ(read(2012, 10, 28, 23, 30, 1500), (V{8, 9}));
+}
+
+}  // namespace
