@@ -3,6 +3,7 @@
 
 #include "render/color_table.h"
 #include "request/param_info.h"
+#include "util/raster.h"
 
 inline constexpr int kThresholdCount = 9;
 extern const float dbzDay[kThresholdCount];
@@ -16,5 +17,10 @@ const float* threshold_table(char tmode);
 int level_count(const COLOR_INFO& info);
 
 int lgt_level_color_disp(float v, int cnt, float dbz_min, char tmode);
+// Paints the density layer; with comp_flg 'L' or 'S' only over land or sea.
 int lgt_echo_disp(const PARAM_INFO& var, int** DATA, gdImagePtr im, const int* color,
                   const COLOR_INFO& color_info);
+// The painting itself: `topo` (nDispY rows of nDispX terrain heights) is the
+// mask for comp_flg 'L' or 'S' and is not read otherwise.
+int lgt_echo_paint(const PARAM_INFO& var, const int* const* DATA, gdImagePtr im, const int* color,
+                   const COLOR_INFO& color_info, const Raster<short>* topo);

@@ -5,3 +5,16 @@
 // Terrain heights for every picture pixel (nDispY rows of nDispX), built from
 // "<dir>/srtm_1km_sub.bin".
 Raster<short> get_topo_data(const PARAM_INFO& var, const char* topo_map_path);
+
+// The terrain file projected onto the 1440 x 1440 raster that get_topo_data
+// resamples: cells no value reaches hold the empty marker.
+Raster<short> topo_high_data(const char* topo_map_path);
+
+// The per-pixel terrain heights resampled from a 1440 x 1440 raster.
+Raster<short> topo_resample(const PARAM_INFO& var, const short* const* high);
+
+// Terrain projection and the geographic position of file column c, row r.
+struct lamc_parameter;
+lamc_parameter topo_map_parameter();
+float topo_longitude(int c);
+float topo_latitude(long long r);

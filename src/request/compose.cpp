@@ -9,6 +9,7 @@
 #include "lightning/density_grid.h"
 #include "lightning/nrutil.h"
 #include "render/color_table.h"
+#include "render/echo_disp.h"
 #include "request/parameter.h"
 #include "util/paths.h"
 
@@ -63,6 +64,7 @@ GdImage compose_picture(PARAM_INFO var, RequestError* err) {
 
   GridGuard grid;
 
+  lgt_echo_disp(var, DATA, im.get(), color, color_ini.info);
   gdImageRectangle(im.get(), 0, 0, var.nDispX, var.nDispY, color[palette::kFrame]);
   return im;
 }

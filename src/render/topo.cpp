@@ -1,0 +1,125 @@
+#include "render/topo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lightning/lamcproj.h"
+#include "render/resample.h"
+#include "util/numeric.h"
+
+namespace {
+
+// Georeferencing of the terrain file, single-precision constants.
+constexpr float kXllCorner = 121.000015f;
+constexpr float kYllCorner = 30.0000038f;
+constexpr float kCellSize = 0.008133333f;
+constexpr int kFileCols = 1440;  // values per file row
+constexpr int kColShift = 280;   // raster column of projected x 0
+constexpr int kRowShift = -550;  // raster row of projected y 0
+constexpr std::size_t kBlockRows = 64;
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
+// Raster index of a projected coordinate: add 0.5 and truncate, then shift.
+// A non-finite coordinate has no cell.
+bool cell_index(float v, int shift, int* idx) {
+  if (!std::isfinite(v)) return false;
+  const int64_t k = int64_t{trunc_i32(static_cast<double>(v) + 0.5)} + shift;
+  if (k < 0 || k >= kRasterSize) return false;
+  *idx = static_cast<int>(k);
+  return true;
+}
+
+}  // namespace
+
+lamc_parameter topo_map_parameter() {
+  lamc_parameter m{};
+  m.Re = 6371.00877f;
+  m.grid = 1.0f;
+  m.slat1 = 30.0f;
+  m.slat2 = 60.0f;
+  m.olon = 126.0f;
+  m.olat = 38.0f;
+  m.xo = 400.0f;
+  m.yo = 800.0f;
+  m.first = 0;
+  return m;
+}
+
+// The products with the cell size are single precision, the factors 1.075
+// and 1.95 double, each coordinate rounded to single precision at the end.
+float topo_longitude(int c) {
+  return static_cast<float>(kXllCorner + static_cast<float>(c) * kCellSize * 1.075);
+}
+
+float topo_latitude(long long r) {
+  const float top = kFileCols * kCellSize + kYllCorner;
+  return static_cast<float>(top - static_cast<float>(r) * kCellSize / 1.95);
+}
+
+// Each value is projected as lamcproj would: the longitude depends on the
+// column only and the latitude on the row only, so the transcendental work
+// is done once per column and once per row.
+Raster<short> topo_high_data(const char* topo_map_path) {
+  Raster<short> high(kRasterSize, kRasterSize, static_cast<short>(kEmpty));
+  const std::string name = std::string(topo_map_path ? topo_map_path : "") + "/srtm_1km_sub.bin";
+  std::unique_ptr<FILE, FileCloser> f(std::fopen(name.c_str(), "rb"));
+  if (!f) return high;
+
+  const lamc_constants lc = lamc_derive(topo_map_parameter());
+  std::vector<double> sin_t(kFileCols), cos_t(kFileCols);
+  for (int c = 0; c < kFileCols; ++c) {
+    const double t = lamc_theta(lc, topo_longitude(c));
+    sin_t[static_cast<std::size_t>(c)] = std::sin(t);
+    cos_t[static_cast<std::size_t>(c)] = std::cos(t);
+  }
+
+  std::vector<unsigned char> block(kBlockRows * kFileCols * 2);
+  long long r = 0;
+  int c = 0;
+  double ra = lamc_radius(lc, topo_latitude(0));
+  for (;;) {
+    const std::size_t got = std::fread(block.data(), 1, block.size(), f.get());
+    const std::size_t values = got / 2;  // a trailing odd byte is ignored
+    for (std::size_t v = 0; v < values; ++v) {
+      const auto bits = static_cast<uint16_t>(block[2 * v] | block[2 * v + 1] << 8);
+      float x, y;
+      lamc_xy(lc, ra, sin_t[static_cast<std::size_t>(c)], cos_t[static_cast<std::size_t>(c)], &x, &y);
+      int col, row;
+      if (cell_index(x, kColShift, &col) && cell_index(y, kRowShift, &row))
+        high[row][col] = static_cast<short>(bits);
+      if (++c == kFileCols) {
+        c = 0;
+        ra = lamc_radius(lc, topo_latitude(++r));
+      }
+    }
+    if (got < block.size()) break;
+  }
+  return high;
+}
+
+Raster<short> topo_resample(const PARAM_INFO& var, const short* const* high) {
+  const int cols = std::max(0, var.nDispX);
+  const int rows = std::max(0, var.nDispY);
+  Raster<short> topo(rows, cols);
+  const ResamplePlan plan(var, cols, rows);
+  for (int j = 0; j < rows; ++j) {
+    const ResampleAxis& r = plan.row(j);
+    short* out = topo[j];
+    // West of the raster the extrapolation can leave the 16-bit range.
+    for (int i = 0; i < cols; ++i) out[i] = clamp_i16(trunc_i32(plan.at(high, r, i)));
+  }
+  return topo;
+}
+
+Raster<short> get_topo_data(const PARAM_INFO& var, const char* topo_map_path) {
+  const Raster<short> high = topo_high_data(topo_map_path);
+  return topo_resample(var, high.data());
+}

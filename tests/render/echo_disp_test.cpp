@@ -1,0 +1,220 @@
+#include "render/echo_disp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lightning/nrutil.h"
+#include "render/resample.h"
+#include "render/topo.h"
+#include "util/gd_image.h"
+
+namespace {
+
+struct Level {
+  float v;
+  int cnt;
+  char tmode;
+  int expected;
+};
+
+TEST(LevelRule, Table) {
+  const Level cases[] = {
+      {0.0f, 9, 'D', 35},       {-1.0f, 9, 'D', 35},     {-12800.0f, 9, 'R', 35},
+      {-12700.0f, 9, 'M', 35},  {0.04f, 9, 'D', 0},      {0.96f, 9, 'D', 0},
+      {1.0f, 9, 'D', 1},        {1.96f, 9, 'D', 1},      {5.99f, 9, 'D', 4},
+      {6.0f, 9, 'D', 5},        {14.99f, 9, 'R', 6},     {15.0f, 9, 'R', 7},
+      {20.0f, 9, 'D', 8},       {44.0f, 9, 'D', 8},      {15.0f, 9, 'M', 6},
+      {20.0f, 9, 'M', 7},       {39.99f, 9, 'Y', 7},     {40.0f, 9, 'M', 8},
+      {40.0f, 9, 'Y', 8},       {40.0f, 9, 'D', 8},      {15.0f, 9, 'm', 7},  // lower case: day
+      {1e9f, 9, 'Y', 8},
+      // Five levels: thresholds 1 to 6, level 4 covers 4 and above.
+      {3.99f, 5, 'D', 3},       {4.0f, 5, 'D', 4},       {100.0f, 5, 'D', 4},
+      // No level: nothing to paint above the floor.
+      {1.0f, 0, 'D', -1},       {0.0f, 0, 'D', 35},
+      // More than nine levels: the first nine are served.
+      {0.5f, 12, 'D', 0},       {44.0f, 12, 'D', 8},     {1000.0f, 32, 'Y', 8},
+  };
+  for (const Level& c : cases)
+    EXPECT_EQ(lgt_level_color_disp(c.v, c.cnt, 0.0f, c.tmode), c.expected)
+        << c.v << " cnt " << c.cnt << " " << c.tmode;
+}
+
+TEST(LevelRule, ThresholdTableByPeriod) {
+  EXPECT_EQ(threshold_table('M'), dbzMonth);
+  EXPECT_EQ(threshold_table('Y'), dbzYear);
+  for (char t : {'D', 'R', 'm', 'y', '\0'}) EXPECT_EQ(threshold_table(t), dbzDay) << t;
+  EXPECT_EQ(dbzDay[8], 45.0f);
+  EXPECT_EQ(dbzMonth[8], 90.0f);
+  EXPECT_EQ(dbzYear[8], 135.0f);
+}
+
+TEST(LevelCount, AtMostNine) {
+  const int cases[][2] = {{0, 0}, {1, 1}, {5, 5}, {9, 9}, {10, 9}, {32, 9}};
+  for (const auto& c : cases) {
+    COLOR_INFO info;
+    info.legend_cnt = c[0];
+    EXPECT_EQ(level_count(info), c[1]) << c[0];
+  }
+}
+
+// A density grid as make_image allocates it, cleared to 0.
+struct Grid {
+  Grid() : d(imatrix(0, 1440, 0, 1440)) {
+    for (int r = 0; r <= 1440; ++r) std::memset(d[r], 0, 1441 * sizeof(int));
+  }
+  ~Grid() { free_imatrix(d, 0, 1440, 0, 1440); }
+  Grid(const Grid&) = delete;
+  Grid& operator=(const Grid&) = delete;
+  int** d;
+};
+
+// A picture with colour k at palette index k for 40 positions, the map area
+// pre-filled with the frame colour so that every painted pixel shows.
+struct Canvas {
+  Canvas(int nx, int ny, int levels) : im(gdImageCreate(nx + 46, ny + 1)) {
+    for (int k = 0; k < 40; ++k) color[k] = gdImageColorAllocate(im.get(), k, k, k);
+    gdImageFilledRectangle(im.get(), 0, 0, nx, ny, color[34]);
+    info.cnt = 40;
+    info.legend_cnt = levels;
+  }
+  int at(int x, int y) const { return gdImageGetPixel(im.get(), x, y); }
+  GdImage im;
+  int color[256] = {};
+  COLOR_INFO info;
+};
+
+// Pixel (i, j) falls exactly on grid cell [500 - j][100 + i].
+PARAM_INFO on_cells(int nx, int ny, char flag = 'N', char tmode = 'R') {
+  PARAM_INFO v;
+  v.nDispX = nx;
+  v.nDispY = ny;
+  v.nOrgX = -50;
+  v.nOrgY = 719 - 500 - 80;
+  v.nXscalef = 1.0;
+  v.nYscalef = 1.0;
+  v.comp_flg = flag;
+  v.tmode = tmode;
+  return v;
+}
+
+TEST(EchoPaint, GridValuesToLevels) {
+  Grid g;
+  const int values[] = {0, 1, 24, 25, 50, 375, 1000, kOutOfRange, kEmpty, -5};
+  const int expected[] = {35, 0, 0, 1, 2, 7, 8, 35, 35, 35};
+  constexpr int n = static_cast<int>(std::size(values));
+  for (int i = 0; i < n; ++i) g.d[500][100 + i] = values[i];
+  Canvas c(n, 1, 9);
+  lgt_echo_paint(on_cells(n, 1), g.d, c.im.get(), c.color, c.info, nullptr);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(c.at(i, 0), expected[i]) << values[i];
+  EXPECT_EQ(c.at(n, 0), 34) << "column nDispX is not painted";
+  EXPECT_EQ(c.at(0, 1), 34) << "row nDispY is not painted";
+}
+
+TEST(EchoPaint, PeriodKindAndLevelCount) {
+  Grid g;
+  g.d[500][100] = 500;  // 20 level units
+  g.d[500][101] = 150;  // 6
+  struct Case { char tmode; int levels; int at0, at1; };
+  const Case cases[] = {{'R', 9, 8, 5}, {'D', 9, 8, 5}, {'M', 9, 7, 5}, {'Y', 9, 7, 5},
+                        {'D', 5, 4, 4}, {'D', 12, 8, 5}};
+  for (const Case& k : cases) {
+    Canvas c(2, 1, k.levels);
+    lgt_echo_paint(on_cells(2, 1, 'N', k.tmode), g.d, c.im.get(), c.color, c.info, nullptr);
+    EXPECT_EQ(c.at(0, 0), k.at0) << k.tmode << k.levels;
+    EXPECT_EQ(c.at(1, 0), k.at1) << k.tmode << k.levels;
+  }
+  Canvas none(2, 1, 0);
+  lgt_echo_paint(on_cells(2, 1), g.d, none.im.get(), none.color, none.info, nullptr);
+  EXPECT_EQ(none.at(0, 0), 34) << "no levels: the pixel stays";
+}
+
+TEST(EchoPaint, LandAndSeaMasks) {
+  Grid g;
+  const short terrain[] = {0, 1, -1, kEmpty, 500, 0};
+  const int density[] = {1000, 1000, 1000, 1000, 1000, 0};
+  constexpr int n = static_cast<int>(std::size(terrain));
+  Raster<short> topo(1, n);
+  for (int i = 0; i < n; ++i) {
+    topo[0][i] = terrain[i];
+    g.d[500][100 + i] = density[i];
+  }
+  struct Case { char flag; int expected[n]; };
+  const Case cases[] = {
+      {'L', {34, 8, 34, 34, 8, 34}},   // land only: height above 0
+      {'S', {8, 34, 8, 8, 34, 35}},    // sea only: height 0 or below
+      {'N', {8, 8, 8, 8, 8, 35}},      // the mask is not read
+  };
+  for (const Case& k : cases) {
+    Canvas c(n, 1, 9);
+    lgt_echo_paint(on_cells(n, 1, k.flag), g.d, c.im.get(), c.color, c.info, &topo);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(c.at(i, 0), k.expected[i]) << k.flag << " pixel " << i;
+  }
+}
+
+TEST(EchoPaint, NoTerrainFile) {
+  Grid g;
+  for (int i = 0; i < 4; ++i) g.d[500 - i][100 + i] = 1000;
+  for (char flag : {'L', 'S'}) {
+    const PARAM_INFO v = on_cells(4, 4, flag);
+    const Raster<short> topo = get_topo_data(v, "/nonexistent/terrain");
+    Canvas c(4, 4, 9);
+    lgt_echo_paint(v, g.d, c.im.get(), c.color, c.info, &topo);
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(c.at(i, j), flag == 'L' ? 34 : (i == j ? 8 : 35)) << flag << i << j;
+  }
+}
+
+TEST(EchoPaint, OnePixelAndSmallPictures) {
+  Grid g;
+  g.d[500][100] = 25;
+  Canvas one(1, 1, 9);
+  lgt_echo_disp(on_cells(1, 1), g.d, one.im.get(), one.color, one.info);
+  EXPECT_EQ(one.at(0, 0), 1);
+  // A picture narrower than the map area: painting is clipped.
+  GdImage small(gdImageCreate(3, 2));
+  int color[256] = {};
+  for (int k = 0; k < 40; ++k) color[k] = gdImageColorAllocate(small.get(), k, k, k);
+  COLOR_INFO info;
+  info.legend_cnt = 9;
+  lgt_echo_disp(on_cells(8, 6), g.d, small.get(), color, info);
+  EXPECT_EQ(gdImageGetPixel(small.get(), 0, 0), 1);
+  EXPECT_EQ(gdImageGetPixel(small.get(), 2, 1), 35);
+}
+
+// Zoomed, zoomed-out and panned windows paint what the reference resampler
+// and the level rule give pixel by pixel.
+TEST(EchoPaint, MatchesPerPixelReference) {
+  Grid g;
+  unsigned s = 99;
+  for (int r = 0; r < 1440; ++r)
+    for (int c = 0; c < 1440; ++c) {
+      s = s * 1103515245u + 12345u;
+      const unsigned k = (s >> 16) % 64;
+      g.d[r][c] = k == 0 ? kEmpty : k == 1 ? kOutOfRange : k < 40 ? 0 : static_cast<int>((s >> 4) % 1500);
+    }
+  struct Win { int ox, oy, nx, ny; double sx, sy; };
+  const Win wins[] = {{-150, -80, 60, 64, 30.0, 28.0}, {130, 170, 60, 64, 0.5, 0.5},
+                      {-500, 900, 40, 40, 5.5, 4.5}, {1250, -200, 30, 30, 3.0, 3.0}};
+  for (const Win& w : wins) {
+    PARAM_INFO v = on_cells(w.nx, w.ny);
+    v.nOrgX = w.ox;
+    v.nOrgY = w.oy;
+    v.nXscalef = w.sx;
+    v.nYscalef = w.sy;
+    Canvas c(w.nx, w.ny, 9);
+    lgt_echo_disp(v, g.d, c.im.get(), c.color, c.info);
+    for (int j = 0; j < w.ny; ++j)
+      for (int i = 0; i < w.nx; ++i) {
+        const int n = static_cast<int>(lgt_calc_radar_value_add(v, g.d, j, i));
+        const double f = (n == kOutOfRange || n == kEmpty) ? n : n / 25.0;
+        ASSERT_EQ(c.at(i, j), lgt_level_color_disp(static_cast<float>(f), 9, 0.0f, 'R'))
+            << w.ox << " " << i << "," << j;
+      }
+  }
+}
+
+}  // namespace
