@@ -1,0 +1,317 @@
+// The state of one view and the positional query the program reads.
+// Pure functions only: the page and node's tests both import this module.
+//
+// A view state is a plain object:
+//   comp   composition flag: "N" everything, "L" land only, "S" sea only, "T" six-fold window
+//   net    network: "M" or "P"
+//   period period kind: "R" real-time, "D" day, "M" month, "Y" year
+//   time   date-time, 12 digits YYYYMMDDHHMM
+//   intv   minutes (R) or number of earlier periods (D, M, Y)
+//   kind   picture kind: "N" standard, "P" popup
+//   base   base window [slot 6, slot 7, slot 8, slot 9]
+//   disp   map-area size [width, height]
+//   steps  navigation history, oldest first: [{code: "2", arg: "300-320"}, ...]
+
+export const MAX_STEPS = 20;
+export const MAX_DISP = 1441;
+export const PAN_SHIFT = 40;
+
+// Step codes.
+export const ZOOM_IN = '2';
+export const DRAG = '3';
+export const BOX = '4';
+export const ZOOM_OUT = '5';
+export const SHIFT = '6';
+
+export const COMPOSITIONS = [
+  ['N', 'everything'],
+  ['L', 'land only'],
+  ['S', 'sea only'],
+  ['T', 'six-fold window'],
+];
+export const NETWORKS = [
+  ['M', 'network M'],
+  ['P', 'network P'],
+];
+export const PERIODS = [
+  ['R', 'real-time'],
+  ['D', 'day'],
+  ['M', 'month'],
+  ['Y', 'year'],
+];
+export const KINDS = [
+  ['N', 'standard'],
+  ['P', 'popup'],
+];
+export const SIZES = [
+  [600, 640],
+  [400, 427],
+  [800, 853],
+];
+
+// Interval a period kind starts with: an hour of strikes, or the one period alone.
+export function defaultInterval(period) {
+  return period === 'R' ? 60 : 0;
+}
+
+function pad(n, width) {
+  return String(n).padStart(width, '0');
+}
+
+// 12-digit date-time of a Date, in the local zone.
+export function stampOf(date) {
+  return (
+    pad(date.getFullYear(), 4) +
+    pad(date.getMonth() + 1, 2) +
+    pad(date.getDate(), 2) +
+    pad(date.getHours(), 2) +
+    pad(date.getMinutes(), 2)
+  );
+}
+
+// Local Date of a 12-digit date-time, or null when it is not 12 digits.
+export function dateOf(stamp) {
+  if (!/^\d{12}$/.test(stamp)) return null;
+  const n = (a, b) => Number(stamp.slice(a, b));
+  return new Date(n(0, 4), n(4, 6) - 1, n(6, 8), n(8, 10), n(10, 12));
+}
+
+// The date-time moved by a number of minutes (calendar arithmetic of Date).
+export function shiftStamp(stamp, minutes) {
+  const d = dateOf(stamp);
+  if (!d) return stamp;
+  d.setMinutes(d.getMinutes() + minutes);
+  return stampOf(d);
+}
+
+// Value of an <input type="datetime-local"> for a date-time, and back.
+export function inputOfStamp(stamp) {
+  if (!/^\d{12}$/.test(stamp)) return '';
+  return `${stamp.slice(0, 4)}-${stamp.slice(4, 6)}-${stamp.slice(6, 8)}T${stamp.slice(8, 10)}:${stamp.slice(10, 12)}`;
+}
+export function stampOfInput(value) {
+  const m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})/.exec(value);
+  return m ? m.slice(1).join('') : null;
+}
+
+export function baseWindow(width, height) {
+  return [150, 80, width, height];
+}
+
+export function defaultState(now = new Date()) {
+  const [w, h] = SIZES[0];
+  return {
+    comp: 'N',
+    net: 'M',
+    period: 'R',
+    time: stampOf(now),
+    intv: defaultInterval('R'),
+    kind: 'N',
+    base: baseWindow(w, h),
+    disp: [w, h],
+    steps: [],
+  };
+}
+
+// The query text: slots 0 to 11, then the codes and their argument texts.
+export function buildQuery(s) {
+  const slots = [s.comp, s.net, s.period, s.time, String(s.intv), s.kind, ...s.base, ...s.disp].map(String);
+  if (s.steps.length > 0) {
+    slots.push(s.steps.map((st) => st.code).join(''));
+    for (const st of s.steps) slots.push(st.arg);
+  }
+  return slots.join('&');
+}
+
+const isInt = (t) => /^\d+$/.test(t);
+
+// View state of a query text, or null when the text is not one this page
+// builds (so a hand-edited URL falls back to the defaults).
+export function parseQuery(text) {
+  if (typeof text !== 'string') return null;
+  const slots = text.split('&');
+  if (slots.length < 12) return null;
+  const [comp, net, period, time, intv, kind] = slots;
+  const nums = slots.slice(6, 12);
+  if (!/^[A-Z]$/.test(comp) || !/^[A-Z]{1,3}$/.test(net) || !/^[A-Z]$/.test(period)) return null;
+  if (!/^\d{12}$/.test(time) || !isInt(intv) || !/^[A-Z]$/.test(kind)) return null;
+  if (!nums.every(isInt)) return null;
+  const steps = [];
+  if (slots.length > 12) {
+    const codes = slots[12];
+    if (codes.length > MAX_STEPS || slots.length > 13 + codes.length) return null;
+    for (let i = 0; i < codes.length; i++) {
+      const arg = slots[13 + i] ?? '';
+      if (!/^[0-9]$/.test(codes[i]) || !/^[0-9-]*$/.test(arg)) return null;
+      steps.push({ code: codes[i], arg });
+    }
+  }
+  const n = nums.map(Number);
+  return {
+    comp,
+    net,
+    period,
+    time,
+    intv: Number(intv),
+    kind,
+    base: n.slice(0, 4),
+    disp: n.slice(4, 6),
+    steps,
+  };
+}
+
+export function isFull(s) {
+  return s.steps.length >= MAX_STEPS;
+}
+
+// The state with one more step; the same state when the history is full.
+export function addStep(s, code, numbers) {
+  if (isFull(s)) return s;
+  const arg = numbers.map((v) => String(v)).join('-');
+  return { ...s, steps: [...s.steps, { code, arg }] };
+}
+
+// A pixel of the map area as an integer inside it (numbers carry no sign).
+export function clampPixel(s, x, y) {
+  const cx = Math.min(Math.max(Math.trunc(x), 0), s.disp[0] - 1);
+  const cy = Math.min(Math.max(Math.trunc(y), 0), s.disp[1] - 1);
+  return [cx, cy];
+}
+
+export function zoomIn(s, x, y) {
+  return addStep(s, ZOOM_IN, clampPixel(s, x, y));
+}
+
+export function zoomOut(s, x, y) {
+  return addStep(s, ZOOM_OUT, clampPixel(s, x, y));
+}
+
+export function drag(s, x1, y1, x2, y2) {
+  return addStep(s, DRAG, [...clampPixel(s, x1, y1), ...clampPixel(s, x2, y2)]);
+}
+
+export function boxZoom(s, x1, y1, x2, y2) {
+  return addStep(s, BOX, [...clampPixel(s, x1, y1), ...clampPixel(s, x2, y2)]);
+}
+
+// Pan by a pixel shift; the map moves with the shift, as under a drag.
+export function shift(s, dx, dy) {
+  return addStep(s, SHIFT, [10000 + Math.trunc(dx), 10000 + Math.trunc(dy)]);
+}
+
+// Shift of an arrow key: the view moves the way the arrow points.
+export function arrowShift(key, amount = PAN_SHIFT) {
+  switch (key) {
+    case 'ArrowLeft':
+      return [amount, 0];
+    case 'ArrowRight':
+      return [-amount, 0];
+    case 'ArrowUp':
+      return [0, amount];
+    case 'ArrowDown':
+      return [0, -amount];
+    default:
+      return null;
+  }
+}
+
+export function undo(s) {
+  return s.steps.length ? { ...s, steps: s.steps.slice(0, -1) } : s;
+}
+
+export function reset(s) {
+  return s.steps.length ? { ...s, steps: [] } : s;
+}
+
+// A new map-area size: the base window fills it, and the history (pixels of
+// the old size) is dropped.
+export function withSize(s, width, height) {
+  const w = Math.min(Math.max(Math.trunc(width), 1), MAX_DISP);
+  const h = Math.min(Math.max(Math.trunc(height), 1), MAX_DISP);
+  return { ...s, base: baseWindow(w, h), disp: [w, h], steps: [] };
+}
+
+// A new period kind, with that kind's interval.
+export function withPeriod(s, period) {
+  if (period === s.period) return s;
+  return { ...s, period, intv: defaultInterval(period) };
+}
+
+// Queries of the last n real-time windows, oldest first, ending at the state's time.
+export function loopQueries(s, n, stepMinutes) {
+  const out = [];
+  for (let k = n - 1; k >= 0; k--) {
+    const frame = { ...s, time: shiftStamp(s.time, -k * stepMinutes) };
+    out.push({ time: frame.time, query: buildQuery(frame) });
+  }
+  return out;
+}
+
+// The view window after the steps, as the program replays them: corner and
+// extent in view units, scale in view units per pixel, zoom level. The page
+// shows it; the picture itself always comes from the program.
+const sat = (v) => Math.min(Math.max(v, -2147483648), 2147483647);
+const truncI32 = (v) => (Number.isNaN(v) ? 0 : sat(Math.trunc(v)));
+const quarter = (n) => Math.fround(Math.fround(n) * -0.25);
+
+export function replayView(s) {
+  let [ox, oy, sx, sy] = [s.base[0] - 150, s.base[1] - 80, s.base[2], s.base[3]];
+  const [dx, dy] = s.disp;
+  let depth = 0;
+  const zoomClamp = (z, size, d) => Math.max(z + size > d ? d - size : z, 0);
+  const panClamp = (z, size, d) => {
+    const c = Math.max(z, 0);
+    return c + size > d ? d - size : c;
+  };
+  for (const st of s.steps) {
+    const fx = sx / dx;
+    const fy = sy / dy;
+    const a = st.arg.split('-').map((t) => sat(Number.parseInt(t, 10) || 0));
+    const arg = (i) => a[i] ?? 0;
+    switch (st.code) {
+      case ZOOM_IN: {
+        if (sx > 9) {
+          const zx = truncI32(ox + arg(0) * fx + quarter(sx) + 0.5);
+          const zy = truncI32(oy + arg(1) * fy + quarter(sy) + 0.5);
+          sx = Math.trunc(sx / 2);
+          sy = Math.trunc(sy / 2);
+          ox = zoomClamp(zx, sx, dx);
+          oy = zoomClamp(zy, sy, dy);
+        }
+        depth += 1;
+        break;
+      }
+      case ZOOM_OUT: {
+        const zx = truncI32(ox + arg(0) * fx - sx + 0.5);
+        const zy = truncI32(oy + arg(1) * fy - sy + 0.5);
+        sx *= 2;
+        sy *= 2;
+        ox = zoomClamp(zx, sx, dx);
+        oy = zoomClamp(zy, sy, dy);
+        depth -= 1;
+        break;
+      }
+      case DRAG:
+      case SHIFT: {
+        const [x1, y1, x2, y2] = st.code === DRAG ? [arg(0), arg(1), arg(2), arg(3)] : [10000, 10000, arg(0), arg(1)];
+        ox = panClamp(truncI32(ox - (x2 - x1) * fx + 0.5), sx, dx);
+        oy = panClamp(truncI32(oy - (y2 - y1) * fy + 0.5), sy, dy);
+        break;
+      }
+      case BOX: {
+        const [x1, x2] = arg(0) > arg(2) ? [arg(2), arg(0)] : [arg(0), arg(2)];
+        const [y1, y2] = arg(1) > arg(3) ? [arg(3), arg(1)] : [arg(1), arg(3)];
+        const zx = truncI32(ox + x1 * fx + 0.5);
+        const zy = truncI32(oy + y1 * fy + 0.5);
+        sx = truncI32(zx + x2 * fx - (zx + x1 * fx) + 0.5);
+        sy = truncI32(zy + y2 * fy - (zy + y1 * fy) + 0.5);
+        ox = zx;
+        oy = zy;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return { orgX: ox, orgY: oy, sizeX: sx, sizeY: sy, scaleX: sx / dx, scaleY: sy / dy, depth };
+}
