@@ -1,0 +1,88 @@
+// A small web server for the browser tests: the page's files as static
+// files and the picture program as a CGI script (QUERY_STRING as received).
+import http from 'node:http';
+import { spawn } from 'node:child_process';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.png': 'image/png',
+};
+
+const CGI_TIMEOUT_MS = 20_000;
+
+// Runs the program once; resolves to {status, headers, body}.
+function runCgi(program, query) {
+  return new Promise((resolve) => {
+    const child = spawn(program, [], {
+      env: { PATH: process.env.PATH, TZ: process.env.TZ ?? 'UTC', GATEWAY_INTERFACE: 'CGI/1.1', REQUEST_METHOD: 'GET', QUERY_STRING: query },
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    const chunks = [];
+    const timer = setTimeout(() => child.kill('SIGKILL'), CGI_TIMEOUT_MS);
+    child.stdout.on('data', (c) => chunks.push(c));
+    child.on('close', () => {
+      clearTimeout(timer);
+      const out = Buffer.concat(chunks);
+      const end = out.indexOf('\r\n\r\n');
+      if (end < 0) {
+        resolve({ status: 502, headers: { 'content-type': 'text/plain' }, body: Buffer.from('no CGI header\n') });
+        return;
+      }
+      const headers = {};
+      let status = 200;
+      for (const line of out.subarray(0, end).toString('latin1').split('\r\n')) {
+        const i = line.indexOf(':');
+        if (i < 0) continue;
+        const name = line.slice(0, i).trim().toLowerCase();
+        const value = line.slice(i + 1).trim();
+        if (name === 'status') status = Number.parseInt(value, 10) || 500;
+        else headers[name] = value;
+      }
+      resolve({ status, headers, body: out.subarray(end + 4) });
+    });
+  });
+}
+
+// Starts the server on a free loopback port: {url, close()}.
+export async function startServer({ webRoot, program, cgiPath = '/cgi-bin/lgtmap.cgi' }) {
+  const root = path.resolve(webRoot);
+  const server = http.createServer(async (req, res) => {
+    const raw = req.url ?? '/';
+    const q = raw.indexOf('?');
+    const pathname = q < 0 ? raw : raw.slice(0, q);
+    try {
+      if (pathname === cgiPath) {
+        const r = await runCgi(program, q < 0 ? '' : raw.slice(q + 1));
+        res.writeHead(r.status, r.headers);
+        res.end(r.body);
+        return;
+      }
+      const rel = decodeURIComponent(pathname === '/' ? '/index.html' : pathname);
+      const file = path.resolve(root, `.${rel}`);
+      if (!file.startsWith(root + path.sep)) throw Object.assign(new Error('outside'), { code: 'ENOENT' });
+      const body = await readFile(file);
+      res.writeHead(200, { 'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream' });
+      res.end(body);
+    } catch (err) {
+      res.writeHead(err.code === 'ENOENT' || err.code === 'EISDIR' ? 404 : 500, { 'content-type': 'text/plain' });
+      res.end(`${err.code ?? 'error'}\n`);
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return {
+    url: `http://127.0.0.1:${port}`,
+    close: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections();
+        server.close(() => resolve());
+      }),
+  };
+}
+
+export { runCgi };
