@@ -1,0 +1,91 @@
+# Shell functions for running the CGI under lighttpd on the loopback
+# interface, as the current user. Sourced by scripts/demo.sh and the tests.
+
+lighttpd_bin() {
+  command -v lighttpd 2>/dev/null || echo /usr/sbin/lighttpd
+}
+
+# port_is_free PORT: nothing accepts connections on 127.0.0.1:PORT.
+port_is_free() {
+  ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+# free_port FIRST: FIRST or the next free port after it.
+free_port() {
+  local p=$1
+  while ! port_is_free "$p"; do p=$((p + 1)); done
+  echo "$p"
+}
+
+# write_lighttpd_conf DIR PORT DOCROOT CGI [SAMPLES]
+# Writes DIR/lighttpd.conf: static files from DOCROOT, the CGI executable at
+# /lgtmap.cgi, optionally the folder SAMPLES at /samples/; pid file and logs
+# in DIR. The CGI gets TZ when it is set here, so that it reads the same
+# local dates as the shell that started it.
+write_lighttpd_conf() {
+  local dir=$1 port=$2 docroot=$3 cgi=$4 samples=${5:-}
+  mkdir -p "$dir"
+  {
+    echo 'server.modules = ("mod_alias", "mod_cgi", "mod_setenv", "mod_accesslog")'
+    echo "server.document-root = \"$docroot\""
+    echo 'server.bind = "127.0.0.1"'
+    echo "server.port = $port"
+    echo "server.pid-file = \"$dir/lighttpd.pid\""
+    echo "server.errorlog = \"$dir/lighttpd-error.log\""
+    echo "accesslog.filename = \"$dir/lighttpd-access.log\""
+    echo "server.upload-dirs = (\"$dir\")"
+    echo 'index-file.names = ("index.html")'
+    echo 'mimetype.assign = (".html" => "text/html; charset=utf-8", ".js" => "text/javascript; charset=utf-8",'
+    echo '  ".mjs" => "text/javascript; charset=utf-8", ".css" => "text/css; charset=utf-8",'
+    echo '  ".json" => "application/json", ".png" => "image/png", ".svg" => "image/svg+xml",'
+    echo '  ".ico" => "image/x-icon", ".txt" => "text/plain; charset=utf-8")'
+    if [ -n "$samples" ]; then
+      echo "alias.url = (\"/lgtmap.cgi\" => \"$cgi\", \"/samples/\" => \"$samples/\")"
+    else
+      echo "alias.url = (\"/lgtmap.cgi\" => \"$cgi\")"
+    fi
+    echo '$HTTP["url"] == "/lgtmap.cgi" { cgi.assign = ("" => "") }'
+    if [ -n "${TZ:-}" ]; then echo "setenv.add-environment = (\"TZ\" => \"$TZ\")"; fi
+  } >"$dir/lighttpd.conf"
+}
+
+# start_lighttpd DIR PORT [LIMIT_SECONDS]: starts lighttpd with DIR/lighttpd.conf in
+# the background and waits until it answers; sets LIGHTTPD_PID. With a
+# limit, the server is stopped after that many seconds whatever happens.
+start_lighttpd() {
+  local dir=$1 port=$2 limit=${3:-}
+  local bin
+  bin=$(lighttpd_bin)
+  "$bin" -tt -f "$dir/lighttpd.conf" >"$dir/lighttpd-check.log" 2>&1 || { cat "$dir/lighttpd-check.log" >&2; return 1; }
+  if [ -n "$limit" ]; then
+    timeout "$limit" "$bin" -D -f "$dir/lighttpd.conf" </dev/null >>"$dir/lighttpd-error.log" 2>&1 &
+  else
+    "$bin" -D -f "$dir/lighttpd.conf" </dev/null >>"$dir/lighttpd-error.log" 2>&1 &
+  fi
+  LIGHTTPD_PID=$!
+  local i
+  for i in $(seq 100); do
+    if ! kill -0 "$LIGHTTPD_PID" 2>/dev/null; then
+      tail -5 "$dir/lighttpd-error.log" >&2
+      return 1
+    fi
+    if ! port_is_free "$port"; then return 0; fi
+    sleep 0.1
+  done
+  echo "lighttpd did not start on port $port" >&2
+  return 1
+}
+
+# stop_lighttpd: stops the server that start_lighttpd started.
+stop_lighttpd() {
+  if [ -n "${LIGHTTPD_PID:-}" ]; then
+    kill "$LIGHTTPD_PID" 2>/dev/null || true
+    wait "$LIGHTTPD_PID" 2>/dev/null || true
+    LIGHTTPD_PID=
+  fi
+}
+
+# cgi_body FILE: the body of a CGI response held in FILE (after the blank line).
+cgi_body() {
+  perl -0777 -ne 'my $p = index($_, "\r\n\r\n"); print substr($_, $p < 0 ? length($_) : $p + 4)' "$1"
+}
