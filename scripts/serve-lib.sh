@@ -19,9 +19,9 @@ free_port() {
 
 # write_lighttpd_conf DIR PORT DOCROOT CGI [SAMPLES]
 # Writes DIR/lighttpd.conf: static files from DOCROOT, the CGI executable at
-# /lgtmap.cgi, optionally the folder SAMPLES at /samples/; pid file and logs
-# in DIR. The CGI gets TZ when it is set here, so that it reads the same
-# local dates as the shell that started it.
+# /cgi-bin/lgtmap.cgi (the URL the viewer page calls), optionally the folder
+# SAMPLES at /samples/; pid file and logs in DIR. The CGI gets TZ when it is
+# set here, so that it reads the same local dates as the shell that started it.
 write_lighttpd_conf() {
   local dir=$1 port=$2 docroot=$3 cgi=$4 samples=${5:-}
   mkdir -p "$dir"
@@ -40,11 +40,11 @@ write_lighttpd_conf() {
     echo '  ".json" => "application/json", ".png" => "image/png", ".svg" => "image/svg+xml",'
     echo '  ".ico" => "image/x-icon", ".txt" => "text/plain; charset=utf-8")'
     if [ -n "$samples" ]; then
-      echo "alias.url = (\"/lgtmap.cgi\" => \"$cgi\", \"/samples/\" => \"$samples/\")"
+      echo "alias.url = (\"/cgi-bin/lgtmap.cgi\" => \"$cgi\", \"/samples/\" => \"$samples/\")"
     else
-      echo "alias.url = (\"/lgtmap.cgi\" => \"$cgi\")"
+      echo "alias.url = (\"/cgi-bin/lgtmap.cgi\" => \"$cgi\")"
     fi
-    echo '$HTTP["url"] == "/lgtmap.cgi" { cgi.assign = ("" => "") }'
+    echo '$HTTP["url"] == "/cgi-bin/lgtmap.cgi" { cgi.assign = ("" => "") }'
     if [ -n "${TZ:-}" ]; then echo "setenv.add-environment = (\"TZ\" => \"$TZ\")"; fi
   } >"$dir/lighttpd.conf"
 }

@@ -62,7 +62,7 @@ for k in "${!queries[@]}"; do
   q=${queries[$k]}
   QUERY_STRING=$q "$cgi" >"$work/direct.$k" 2>/dev/null || true
   cgi_body "$work/direct.$k" >"$work/direct-body.$k"
-  code=$(curl -s --max-time 20 -D "$work/headers.$k" -o "$work/http-body.$k" -w '%{http_code}' "$base/lgtmap.cgi?$q" || echo 000)
+  code=$(curl -s --max-time 20 -D "$work/headers.$k" -o "$work/http-body.$k" -w '%{http_code}' "$base/cgi-bin/lgtmap.cgi?$q" || echo 000)
   check "status of $q: $code, want ${want_status[$k]}" "$([ "$code" = "${want_status[$k]}" ]; echo $?)"
   check "body of $q equals the direct run" "$(cmp -s "$work/direct-body.$k" "$work/http-body.$k"; echo $?)"
   check "body of $q is not empty" "$([ -s "$work/http-body.$k" ]; echo $?)"
