@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "cgi/cgi.h"
 #include "lightning/density_grid.h"
 #include "lightning/nrutil.h"
+#include "lightning/raw_strikes.h"
 #include "render/color_table.h"
 #include "render/echo_disp.h"
 #include "request/parameter.h"
@@ -33,6 +35,22 @@ struct GridGuard {
   GridGuard(const GridGuard&) = delete;
   GridGuard& operator=(const GridGuard&) = delete;
 };
+
+// Fills DATA from the data source of the request's network and period kind.
+void read_lightning(const PARAM_INFO& var) {
+  const bool qnv = std::strcmp(var.fmode, "M") == 0;
+  if (!qnv && std::strcmp(var.fmode, "P") != 0) return;
+  switch (var.tmode) {
+    case 'R': {
+      int lcount = 0;
+      const std::vector<LDATA> ldata =
+          ReadLightingRaw(var, qnv ? paths::kRawQnv : paths::kRawVuz, &lcount);
+      if (lcount != 0) real_time_data_read(var, lcount, ldata.data(), DATA);
+      break;
+    }
+    default: break;
+  }
+}
 
 struct ColorGuard {
   COLOR_INFO info;
@@ -63,6 +81,7 @@ GdImage compose_picture(PARAM_INFO var, RequestError* err) {
   gdImageFilledRectangle(im.get(), 0, 0, var.nDispX, var.nDispY, color[palette::kBackground]);
 
   GridGuard grid;
+  read_lightning(var);
 
   lgt_echo_disp(var, DATA, im.get(), color, color_ini.info);
   gdImageRectangle(im.get(), 0, 0, var.nDispX, var.nDispY, color[palette::kFrame]);

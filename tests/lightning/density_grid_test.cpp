@@ -1,0 +1,163 @@
+#include "lightning/density_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "lightning/lamcproj.h"
+#include "lightning/nrutil.h"
+
+namespace {
+
+struct Grid {
+  int** m = imatrix(0, kGridSize, 0, kGridSize);
+  Grid() { fill(7); }
+  ~Grid() { free_imatrix(m, 0, kGridSize, 0, kGridSize); }
+  Grid(const Grid&) = delete;
+  Grid& operator=(const Grid&) = delete;
+  void fill(int v) {
+    for (int r = 0; r <= kGridSize; ++r)
+      for (int c = 0; c <= kGridSize; ++c) m[r][c] = v;
+  }
+  long long sum() const {
+    long long s = 0;
+    for (int r = 0; r <= kGridSize; ++r)
+      for (int c = 0; c <= kGridSize; ++c) s += m[r][c];
+    return s;
+  }
+};
+
+LDATA at(float lon, float lat) {
+  LDATA d{};
+  d.lon = lon;
+  d.lat = lat;
+  return d;
+}
+
+void project(float lon, float lat, float* x, float* y) {
+  lamcproj(&lon, &lat, x, y, 0, comp_map_info().map);
+}
+
+// The longitude at `lat` whose projected x is closest to `target` from
+// the side of `above`.
+float lon_for_x(float lat, double target, bool above) {
+  float lo = 60.0f, hi = 200.0f;
+  for (int i = 0; i < 200; ++i) {
+    const float mid = lo + (hi - lo) / 2;
+    float x, y;
+    project(mid, lat, &x, &y);
+    if (x < target || (!above && x == target)) lo = mid; else hi = mid;
+  }
+  return above ? hi : lo;
+}
+
+// The same for y along the meridian 126 E (x = 350 there).
+float lat_for_y(double target, bool above) {
+  float lo = 0.0f, hi = 80.0f;
+  for (int i = 0; i < 200; ++i) {
+    const float mid = lo + (hi - lo) / 2;
+    float x, y;
+    project(126.0f, mid, &x, &y);
+    if (y < target || (!above && y == target)) lo = mid; else hi = mid;
+  }
+  return above ? hi : lo;
+}
+
+PARAM_INFO display(int nx, int ny) {
+  PARAM_INFO var;
+  var.nDispX = nx;
+  var.nDispY = ny;
+  return var;
+}
+
+TEST(DataInit, ClearsTheUsedCellsOnly) {
+  Grid g;
+  EXPECT_EQ(data_init(g.m), 0);
+  EXPECT_EQ(g.m[0][0], 0);
+  EXPECT_EQ(g.m[1439][1439], 0);
+  EXPECT_EQ(g.m[1440][0], 7);
+  EXPECT_EQ(g.m[0][1440], 7);
+  EXPECT_EQ(g.sum(), 7LL * (1441 * 1441 - 1440 * 1440));
+}
+
+TEST(RealTimeDataRead, CountsStrikesIntoCells) {
+  Grid g;
+  const std::vector<LDATA> s = {at(126.0f, 38.0f), at(127.0f, 37.5f), at(127.0f, 37.5f)};
+  EXPECT_EQ(real_time_data_read(display(600, 640), 3, s.data(), g.m), 0);
+  EXPECT_EQ(g.m[440][350], 1);
+  EXPECT_EQ(g.m[413][393], 2);
+  g.m[1440][0] = g.m[0][1440] = 0;
+  for (int c = 0; c <= kGridSize; ++c) g.m[1440][c] = 0;
+  for (int r = 0; r <= kGridSize; ++r) g.m[r][1440] = 0;
+  EXPECT_EQ(g.sum(), 3);
+}
+
+TEST(RealTimeDataRead, NoStrikeLeavesGridCleared) {
+  Grid g;
+  real_time_data_read(display(600, 640), 0, nullptr, g.m);
+  for (int r = 0; r < kGridSize; ++r)
+    for (int c = 0; c < kGridSize; ++c) ASSERT_EQ(g.m[r][c], 0);
+}
+
+// Truncation toward zero counts (-1, 0) into column 0; the test against the
+// display size drops x >= nDispX although the grid goes on.
+TEST(RealTimeDataRead, EdgesOfTheCountedRectangle) {
+  const float lat = 36.0f;
+  struct Case { double target; bool above; int column; };  // column -1: not counted
+  const Case cases[] = {{-0.4, true, 0}, {-1.0, false, -1}, {599.9, true, 599}, {600.0, true, -1},
+                        {0.0, true, 0}};
+  for (const Case& c : cases) {
+    const float lon = lon_for_x(lat, c.target, c.above);
+    float x, y;
+    project(lon, lat, &x, &y);
+    Grid g;
+    const LDATA s = at(lon, lat);
+    real_time_data_read(display(600, 640), 1, &s, g.m);
+    const int row = static_cast<int>(y);
+    if (c.column < 0) {
+      EXPECT_EQ(g.m[row][599] + g.m[row][0] + g.m[row][600], 0) << x;
+    } else {
+      EXPECT_EQ(g.m[row][c.column], 1) << x;
+    }
+    EXPECT_NEAR(x, c.target, 0.05);
+  }
+}
+
+TEST(RealTimeDataRead, RowsBoundedTheSameWay) {
+  struct Case { double target; bool above; int row; };  // row -1: not counted
+  const Case cases[] = {{-0.4, true, 0}, {-1.0, false, -1}, {639.9, true, 639}, {640.0, true, -1}};
+  for (const Case& c : cases) {
+    const float lat = lat_for_y(c.target, c.above);
+    Grid g;
+    g.fill(0);
+    const LDATA s = at(126.0f, lat);
+    real_time_data_read(display(600, 640), 1, &s, g.m);
+    if (c.row < 0) EXPECT_EQ(g.sum(), 0) << lat;
+    else EXPECT_EQ(g.m[c.row][350], 1) << lat;
+  }
+}
+
+TEST(RealTimeDataRead, SouthPoleIsNotCounted) {
+  Grid g;
+  g.fill(0);
+  const LDATA s[] = {at(126.0f, -90.0f), at(-54.0f, -90.0f), at(0.0f, -90.0f)};
+  real_time_data_read(display(1441, 1441), 3, s, g.m);
+  EXPECT_EQ(g.sum(), 0);
+}
+
+// A display wider than the grid counts only what the grid holds.
+TEST(RealTimeDataRead, DisplayBeyondTheGrid) {
+  Grid g;
+  g.fill(0);
+  const float lat = 38.0f;
+  const LDATA s[] = {at(lon_for_x(lat, 1441.5, true), lat), at(lon_for_x(lat, 1440.5, true), lat)};
+  float x, y;
+  project(s[1].lon, lat, &x, &y);
+  real_time_data_read(display(5000, 5000), 2, s, g.m);
+  EXPECT_EQ(g.m[static_cast<int>(y)][1440], 1);
+  EXPECT_EQ(g.sum(), 1);
+}
+
+}  // namespace
