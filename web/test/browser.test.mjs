@@ -1,7 +1,8 @@
 // The viewer page in headless Chromium against a web server that runs the
 // picture program. LGT_BASE_URL names a running server (the demo's); without
-// it the tests start their own on a loopback port. LGT_CGI is the program
-// the shown pictures are compared with.
+// it the tests start their own on a loopback port (lighttpd when installed,
+// LGT_SERVER=node for the small node one). LGT_CGI is the program the shown
+// pictures are compared with.
 import { test, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -9,7 +10,7 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { startServer, runCgi } from './server.mjs';
+import { startLighttpd, startServer, runCgi } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const webRoot = path.resolve(here, '..');
@@ -35,11 +36,22 @@ function chromiumPath() {
   }
 }
 
+function onPath(name) {
+  try {
+    execFileSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 before(async () => {
   if (!baseUrl) {
     assert.ok(existsSync(program), `picture program missing: ${program}`);
-    server = await startServer({ webRoot, program, cgiPath });
+    const kind = process.env.LGT_SERVER ?? (onPath('lighttpd') ? 'lighttpd' : 'node');
+    server = await (kind === 'lighttpd' ? startLighttpd : startServer)({ webRoot, program, cgiPath });
     baseUrl = server.url;
+    console.log(`serving with ${kind} at ${baseUrl}`);
   }
   browser = await chromium.launch({
     executablePath: chromiumPath(),
@@ -94,9 +106,11 @@ async function waitPicture(query) {
 
 // Client position of a picture pixel, through whatever CSS scaling applies.
 async function at(px, py) {
-  const box = await page.locator('#picture').boundingBox();
-  const [nw, nh] = await page.$eval('#picture', (img) => [img.naturalWidth, img.naturalHeight]);
-  return [box.x + ((px + 0.5) * box.width) / nw, box.y + ((py + 0.5) * box.height) / nh];
+  const [x, y, w, h, nw, nh] = await page.$eval('#picture', (img) => {
+    const r = img.getBoundingClientRect();
+    return [r.x, r.y, r.width, r.height, img.naturalWidth, img.naturalHeight];
+  });
+  return [x + ((px + 0.5) * w) / nw, y + ((py + 0.5) * h) / nh];
 }
 
 async function clickPixel(px, py, options = {}) {
@@ -218,6 +232,7 @@ test('a rejected query shows the program\u2019s one-line message and keeps the p
 test('a reload restores the whole state', async () => {
   await open(HEAD);
   await page.selectOption('#net', 'P');
+  await waitPicture('N&P&R&201207151430&60&N&150&80&600&640&600&640');
   await clickPixel(200, 200);
   const q = 'N&P&R&201207151430&60&N&150&80&600&640&600&640&2&200-200';
   await waitPicture(q);

@@ -1,8 +1,11 @@
-// A small web server for the browser tests: the page's files as static
-// files and the picture program as a CGI script (QUERY_STRING as received).
+// Web servers for the browser tests: the page's files as static files and
+// the picture program as a CGI script (QUERY_STRING as received). lighttpd
+// where it is installed, else a small one in node.
 import http from 'node:http';
 import { spawn } from 'node:child_process';
-import { readFile } from 'node:fs/promises';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 
 const TYPES = {
@@ -86,3 +89,60 @@ export async function startServer({ webRoot, program, cgiPath = '/cgi-bin/lgtmap
 }
 
 export { runCgi };
+
+// Starts lighttpd on a free loopback port with the page's files as the
+// document root and the program as a CGI script: {url, close()}.
+export async function startLighttpd({ webRoot, program, cgiPath = '/cgi-bin/lgtmap.cgi', binary = 'lighttpd' }) {
+  const dir = await mkdtemp(path.join(tmpdir(), 'lgtmap-web-'));
+  const port = await freePort();
+  const str = (s) => JSON.stringify(s);
+  const conf = [
+    'server.modules = ("mod_alias", "mod_cgi")',
+    `server.document-root = ${str(path.resolve(webRoot))}`,
+    'server.bind = "127.0.0.1"',
+    `server.port = ${port}`,
+    `server.errorlog = ${str(path.join(dir, 'error.log'))}`,
+    'index-file.names = ("index.html")',
+    'mimetype.assign = (".html" => "text/html; charset=utf-8", ".css" => "text/css; charset=utf-8",',
+    '  ".js" => "text/javascript; charset=utf-8", ".mjs" => "text/javascript; charset=utf-8", ".png" => "image/png")',
+    `alias.url = (${str(cgiPath)} => ${str(path.resolve(program))})`,
+    `$HTTP["url"] == ${str(cgiPath)} { cgi.assign = ("" => "") }`,
+    '',
+  ].join('\n');
+  const confPath = path.join(dir, 'lighttpd.conf');
+  await writeFile(confPath, conf);
+  const child = spawn(binary, ['-D', '-f', confPath], { stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, TZ: process.env.TZ ?? 'UTC' } });
+  let stderr = '';
+  child.stderr.on('data', (c) => (stderr += c));
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  const url = `http://127.0.0.1:${port}`;
+  const close = async () => {
+    if (child.exitCode === null) child.kill('SIGTERM');
+    const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+    await exited;
+    clearTimeout(timer);
+    await rm(dir, { recursive: true, force: true });
+  };
+  for (let i = 0; i < 100; i++) {
+    if (child.exitCode !== null) break;
+    try {
+      await fetch(`${url}/index.html`);
+      return { url, close };
+    } catch {
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+  await close();
+  throw new Error(`lighttpd did not start: ${stderr.trim()}`);
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.on('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
