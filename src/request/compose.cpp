@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "cgi/cgi.h"
+#include "lightning/accumulated.h"
 #include "lightning/density_grid.h"
 #include "lightning/nrutil.h"
 #include "lightning/raw_strikes.h"
@@ -48,6 +49,9 @@ void read_lightning(const PARAM_INFO& var) {
       if (lcount != 0) real_time_data_read(var, lcount, ldata.data(), DATA);
       break;
     }
+    case 'D': lgt_data_read(var, DATA, qnv ? paths::kDayQnv : paths::kDayVuz); break;
+    case 'M': lgt_data_read(var, DATA, qnv ? paths::kMonthQnv : paths::kMonthVuz); break;
+    case 'Y': lgt_data_read(var, DATA, qnv ? paths::kYearQnv : paths::kYearVuz); break;
     default: break;
   }
 }
