@@ -303,3 +303,52 @@ test('auto-refresh moves the time to now, and again every minute', async () => {
   await waitPicture('N&M&R&202603040507&60&N&150&80&600&640&600&640');
   assert.ok(await page.isChecked('#auto'));
 });
+
+// Holds the program's answers to chosen queries until released.
+async function holdAnswers(queries) {
+  const gates = new Map(
+    queries.map((q) => {
+      let release;
+      const promise = new Promise((r) => (release = r));
+      return [q, { promise, release }];
+    }),
+  );
+  await page.route(
+    (url) => url.pathname === cgiPath,
+    async (route) => {
+      const gate = gates.get(new URL(route.request().url()).search.slice(1));
+      if (gate) await gate.promise;
+      await route.continue().catch(() => {}); // an aborted request has no one to answer
+    },
+  );
+  return (q) => gates.get(q).release();
+}
+
+test('while a picture loads the previous one stays and the indicator shows', async () => {
+  await open(HEAD);
+  const next = `${HEAD}&2&300-320`;
+  const release = await holdAnswers([next]);
+  await clickPixel(300, 320);
+  await page.waitForSelector('#loading:not([hidden])');
+  assert.equal(await page.inputValue('#query'), next);
+  assert.equal(await page.$eval('#picture', (img) => img.dataset.query), HEAD);
+  release(next);
+  await waitPicture(next);
+});
+
+test('a click on a picture still on screen while another loads counts on the one seen', async () => {
+  await open(HEAD);
+  const first = `${HEAD}&2&300-320`;
+  const second = `${HEAD}&2&100-50`;
+  const release = await holdAnswers([first, second]);
+  await clickPixel(300, 320);
+  await page.waitForSelector('#loading:not([hidden])');
+  await clickPixel(100, 50);
+  assert.equal(await page.inputValue('#query'), second);
+  release(second);
+  await waitPicture(second);
+  release(first);
+  await page.waitForTimeout(300); // a late answer to the first query must not replace the picture
+  assert.equal(await page.$eval('#picture', (img) => img.dataset.query), second);
+  assert.ok(await page.isHidden('#loading'));
+});

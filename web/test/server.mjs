@@ -97,7 +97,7 @@ export async function startLighttpd({ webRoot, program, cgiPath = '/cgi-bin/lgtm
   const port = await freePort();
   const str = (s) => JSON.stringify(s);
   const conf = [
-    'server.modules = ("mod_alias", "mod_cgi")',
+    'server.modules = ("mod_alias", "mod_cgi", "mod_setenv")',
     `server.document-root = ${str(path.resolve(webRoot))}`,
     'server.bind = "127.0.0.1"',
     `server.port = ${port}`,
@@ -107,11 +107,13 @@ export async function startLighttpd({ webRoot, program, cgiPath = '/cgi-bin/lgtm
     '  ".js" => "text/javascript; charset=utf-8", ".mjs" => "text/javascript; charset=utf-8", ".png" => "image/png")',
     `alias.url = (${str(cgiPath)} => ${str(path.resolve(program))})`,
     `$HTTP["url"] == ${str(cgiPath)} { cgi.assign = ("" => "") }`,
+    // The program reads the local dates of the zone the tests run in.
+    `setenv.add-environment = ("TZ" => ${str(process.env.TZ ?? 'UTC')})`,
     '',
   ].join('\n');
   const confPath = path.join(dir, 'lighttpd.conf');
   await writeFile(confPath, conf);
-  const child = spawn(binary, ['-D', '-f', confPath], { stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, TZ: process.env.TZ ?? 'UTC' } });
+  const child = spawn(binary, ['-D', '-f', confPath], { stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (c) => (stderr += c));
   const exited = new Promise((resolve) => child.on('exit', resolve));
