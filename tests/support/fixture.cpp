@@ -65,6 +65,26 @@ std::string color_table_text(int levels, int entries) {
 
 void install_color_table(int levels) { write_file(paths::kColorTable, color_table_text(levels)); }
 
+namespace {
+constexpr const char* kFontCopies[][2] = {
+    {"/usr/share/fonts/truetype/nanum/NanumGothic.ttf", "/gulim.ttc"},
+    {"/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", "/times.ttf"},
+};
+}  // namespace
+
+void install_fonts() {
+  fs::create_directories(paths::kFontDir);
+  for (const auto& [from, name] : kFontCopies)
+    fs::copy_file(from, std::string(paths::kFontDir) + name, fs::copy_options::overwrite_existing);
+}
+
+void remove_fonts() {
+  for (const auto& copy : kFontCopies) {
+    std::error_code ec;
+    fs::remove(std::string(paths::kFontDir) + copy[1], ec);
+  }
+}
+
 CgiResult run_cgi(const char* query, const char* tz) {
   char out_name[] = "/tmp/lgt_out_XXXXXX";
   char err_name[] = "/tmp/lgt_err_XXXXXX";

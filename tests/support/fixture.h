@@ -21,6 +21,12 @@ std::string color_table_text(int levels = 9, int entries = 40);
 // Writes it to the compiled-in colour table path.
 void install_color_table(int levels = 9);
 
+// Copies real fonts from the Debian font packages into the compiled-in font
+// directory under the program's file names: NanumGothic (Hangul) as the
+// station font "gulim.ttc", Liberation Serif as the legend font "times.ttf".
+void install_fonts();
+void remove_fonts();
+
 struct CgiResult {
   std::string out;  // standard output bytes
   std::string err;  // standard error text
