@@ -11,6 +11,9 @@
 #include "lightning/density_grid.h"
 #include "lightning/nrutil.h"
 #include "lightning/raw_strikes.h"
+#include "overlay/legend.h"
+#include "overlay/map_lines.h"
+#include "overlay/stations.h"
 #include "render/color_table.h"
 #include "render/echo_disp.h"
 #include "request/parameter.h"
@@ -88,7 +91,15 @@ GdImage compose_picture(PARAM_INFO var, RequestError* err) {
   read_lightning(var);
 
   lgt_echo_disp(var, DATA, im.get(), color, color_ini.info);
-  gdImageRectangle(im.get(), 0, 0, var.nDispX, var.nDispY, color[palette::kFrame]);
+  map_disp(var, paths::kMapLines, im.get(), color);
+  my_aws_disp(var, paths::kStationPrefix, im.get(), color);
+  // The popup legend draws the frame itself, before its strip.
+  if (var.size_flg == 'P') {
+    level_disp_right_popup(var, im.get(), color, color_ini.info);
+  } else {
+    level_disp_right2(var, im.get(), color, color_ini.info);
+    gdImageRectangle(im.get(), 0, 0, var.nDispX, var.nDispY, color[palette::kFrame]);
+  }
   return im;
 }
 
