@@ -72,10 +72,16 @@ constexpr const char* kFontCopies[][2] = {
 };
 }  // namespace
 
+// Each copy replaces the old file by a rename: a test process that has the
+// old font mapped keeps reading it whole.
 void install_fonts() {
   fs::create_directories(paths::kFontDir);
-  for (const auto& [from, name] : kFontCopies)
-    fs::copy_file(from, std::string(paths::kFontDir) + name, fs::copy_options::overwrite_existing);
+  for (const auto& [from, name] : kFontCopies) {
+    const std::string to = std::string(paths::kFontDir) + name;
+    const std::string tmp = to + ".tmp" + std::to_string(getpid());
+    fs::copy_file(from, tmp, fs::copy_options::overwrite_existing);
+    fs::rename(tmp, to);
+  }
 }
 
 void remove_fonts() {
