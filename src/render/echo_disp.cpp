@@ -70,6 +70,10 @@ int lgt_echo_paint(const PARAM_INFO& var, const int* const* DATA, gdImagePtr im,
   const int cnt = level_count(color_info);
   const ResamplePlan plan(var, cols, rows);
   const PixelWriter out(im, cols, rows);
+  // Neighbouring pixels mostly share their value: the level of the last
+  // value is kept.
+  int last_n = 0;
+  int last_c = lgt_level_color_disp(0.0f, cnt, 0.0f, var.tmode);
   for (int jj = 0; jj < rows; ++jj) {
     const ResampleAxis& r = plan.row(jj);
     const short* land = masked ? (*topo)[jj] : nullptr;
@@ -78,11 +82,14 @@ int lgt_echo_paint(const PARAM_INFO& var, const int* const* DATA, gdImagePtr im,
       if (mask == 'L' && land[ii] <= 0) continue;
       if (mask == 'S' && land[ii] > 0) continue;
       const int n = trunc_i32(plan.at(DATA, r, ii));
-      double fval = n;
-      if (n != kOutOfRange && n != kEmpty) fval /= 25.0;
-      const int c = lgt_level_color_disp(static_cast<float>(fval), cnt, 0.0f, var.tmode);
-      if (c < 0) continue;
-      out.set(ii, jj, color[c]);
+      if (n != last_n) {
+        double fval = n;
+        if (n != kOutOfRange && n != kEmpty) fval /= 25.0;
+        last_c = lgt_level_color_disp(static_cast<float>(fval), cnt, 0.0f, var.tmode);
+        last_n = n;
+      }
+      if (last_c < 0) continue;
+      out.set(ii, jj, color[last_c]);
     }
   }
   return 0;

@@ -39,7 +39,7 @@ namespace resample_detail {
 inline double corner(int v) { return v == kEmpty ? 0.0 : static_cast<double>(v); }
 
 template <class T>
-inline double sample(const T* const* D, const ResampleAxis& c, const ResampleAxis& r) {
+[[gnu::always_inline]] inline double sample(const T* const* D, const ResampleAxis& c, const ResampleAxis& r) {
   const int di = c.idx;
   const int dj = r.idx;
   // Below row 1 the southern row is repeated as stored.

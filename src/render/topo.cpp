@@ -27,13 +27,14 @@ struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 
-// Raster index of a projected coordinate: add 0.5 and truncate, then shift.
-// A non-finite coordinate has no cell.
-bool cell_index(float v, int shift, int* idx) {
-  if (!std::isfinite(v)) return false;
-  const int64_t k = int64_t{trunc_i32(static_cast<double>(v) + 0.5)} + shift;
+// Raster index of a projected coordinate: add 0.5 and truncate toward zero,
+// then shift. A coordinate that is not finite or far off has no cell.
+inline bool cell_index(float v, int shift, int* idx) {
+  const double d = static_cast<double>(v) + 0.5;
+  if (!(d > -1e9 && d < 1e9)) return false;
+  const int k = static_cast<int>(d) + shift;
   if (k < 0 || k >= kRasterSize) return false;
-  *idx = static_cast<int>(k);
+  *idx = k;
   return true;
 }
 
@@ -81,23 +82,25 @@ Raster<short> topo_high_data(const char* topo_map_path) {
     cos_t[static_cast<std::size_t>(c)] = std::cos(t);
   }
 
+  // Whole file rows per read; only the last read can end inside a row.
   std::vector<unsigned char> block(kBlockRows * kFileCols * 2);
+  short* cells = high[0];  // the raster's cells are one block
   long long r = 0;
-  int c = 0;
-  double ra = lamc_radius(lc, topo_latitude(0));
   for (;;) {
     const std::size_t got = std::fread(block.data(), 1, block.size(), f.get());
     const std::size_t values = got / 2;  // a trailing odd byte is ignored
-    for (std::size_t v = 0; v < values; ++v) {
-      const auto bits = static_cast<uint16_t>(block[2 * v] | block[2 * v + 1] << 8);
-      float x, y;
-      lamc_xy(lc, ra, sin_t[static_cast<std::size_t>(c)], cos_t[static_cast<std::size_t>(c)], &x, &y);
-      int col, row;
-      if (cell_index(x, kColShift, &col) && cell_index(y, kRowShift, &row))
-        high[row][col] = static_cast<short>(bits);
-      if (++c == kFileCols) {
-        c = 0;
-        ra = lamc_radius(lc, topo_latitude(++r));
+    for (std::size_t v0 = 0; v0 < values; v0 += kFileCols, ++r) {
+      const int n = static_cast<int>(std::min<std::size_t>(kFileCols, values - v0));
+      const unsigned char* b = block.data() + 2 * v0;
+      const double ra = lamc_radius(lc, topo_latitude(r));
+      for (int c = 0; c < n; ++c) {
+        float x, y;
+        lamc_xy(lc, ra, sin_t[static_cast<std::size_t>(c)], cos_t[static_cast<std::size_t>(c)], &x, &y);
+        int col, row;
+        if (!cell_index(x, kColShift, &col) || !cell_index(y, kRowShift, &row)) continue;
+        const auto bits = static_cast<uint16_t>(b[2 * c] | b[2 * c + 1] << 8);
+        cells[static_cast<std::size_t>(row) * kRasterSize + static_cast<std::size_t>(col)] =
+            static_cast<short>(bits);
       }
     }
     if (got < block.size()) break;
