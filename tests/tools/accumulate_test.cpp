@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "lightning/density_grid.h"
 #include "lightning/lamcproj.h"
+#include "lightning/nrutil.h"
+#include "lightning/raw_strikes.h"
 #include "support/fixture.h"
 
 namespace {
@@ -108,7 +111,7 @@ Date ymd(int y, unsigned m, unsigned d) { return year{y} / month{m} / day{d}; }
 
 }  // namespace
 
-TEST(Accumulate, DayFileCountsEachStrikeInItsGridCell) {
+TEST(Accumulate, DayFileCountsLikeTheRealTimePicture) {
   TempRoot root;
   const accumulate::Network& net = *accumulate::find_network('M');
   std::string text;
@@ -134,6 +137,28 @@ TEST(Accumulate, DayFileCountsEachStrikeInItsGridCell) {
   // Thirteen strikes: one left of column -1, one far outside, one at the pole.
   EXPECT_EQ(total, 10);
   EXPECT_EQ(column0, 2);  // x in (-1, 0) and x in (0, 1) both truncate to 0
+
+  // The real-time path over the same file, with a window of the whole day
+  // and a display as large as the grid, counts the same cells.
+  PARAM_INFO var{};
+  var.YY = 2026, var.MM = 7, var.DD = 15, var.HH = 23, var.min = 59;
+  var.intv = 24 * 60 - 1;
+  var.comp_flg = 'N';
+  var.nDispX = var.nDispY = 1440;
+  const std::string pattern = root.path() + net.raw;
+  int lcount = 0;
+  const std::vector<LDATA> strikes = ReadLightingRaw(var, pattern.c_str(), &lcount);
+  ASSERT_EQ(lcount, 13);
+  int** grid = imatrix(0, 1440, 0, 1440);
+  for (int r = 0; r <= 1440; ++r) std::memset(grid[r], 0, 1441 * sizeof(int));
+  real_time_data_read(var, lcount, strikes.data(), grid);
+  int64_t differing = 0;
+  for (int y = 0; y < 1440; ++y)
+    for (int x = 0; x < 1440; ++x)
+      if (day.at(x, y) != grid[y][x]) ++differing;
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(grid[440][350], 2);
+  free_imatrix(grid, 0, 1440, 0, 1440);
 }
 
 TEST(Accumulate, MonthAndYearSumTheDaysOnDiskAndTheDaysCounted) {

@@ -93,15 +93,6 @@ class Progress {
   int64_t done_ = 0;
 };
 
-// Scans one raw line; true when it carries all 17 fields.
-bool parse_raw_line(const char* line, LDATA* s) {
-  int mon, day, yr, hh, mm, i10, i14;
-  float sec, f11, f12, f13, f15;
-  return std::sscanf(line, "%d/%d/%d %d:%d:%f %f %f %f %d %f %f %f %d %f %d %c ", &mon, &day, &yr, &hh, &mm,
-                     &sec, &s->lat, &s->lon, &s->impact, &i10, &f11, &f12, &f13, &i14, &f15, &s->sensor,
-                     &s->type) == 17;
-}
-
 }  // namespace
 
 void Grid::clear() { std::fill(cells.begin(), cells.end(), 0); }
@@ -127,9 +118,11 @@ std::string expand(const std::string& root, const char* pattern, Date date) {
 }
 
 bool count_strike(float lat, float lon, Grid* grid) {
-  static const lamc_parameter map = comp_map_info().map;
+  // lamcproj with the density grid's constants taken once.
+  static const lamc_constants c = lamc_derive(comp_map_info().map);
+  const double theta = lamc_theta(c, lon);
   float x = 0.0f, y = 0.0f;
-  lamcproj(&lon, &lat, &x, &y, 0, map);
+  lamc_xy(c, lamc_radius(c, lat), std::sin(theta), std::cos(theta), &x, &y);
   if (!std::isfinite(x) || !std::isfinite(y)) return false;
   const int32_t cx = trunc_i32(x), cy = trunc_i32(y);
   if (cx < 0 || cx >= kCells || cy < 0 || cy >= kCells) return false;
@@ -146,11 +139,12 @@ DayCount count_day_file(const std::string& path, Grid* grid) {
   static char iobuf[1 << 20];
   std::setvbuf(f.get(), iobuf, _IOFBF, sizeof iobuf);
   // Lines are read as the raw reader reads them: pieces of at most 1023
-  // characters, each parsed on its own.
+  // characters, each scanned on its own; a line without all 17 fields is
+  // no strike.
   char line[1024];
-  LDATA s{};
   while (std::fgets(line, sizeof line, f.get())) {
-    if (!parse_raw_line(line, &s)) continue;
+    StrikeLine s;
+    if (scan_strike_line(line, line + std::strlen(line), &s) != 17) continue;
     ++c.lines;
     if (count_strike(s.lat, s.lon, grid)) ++c.counted;
   }
