@@ -187,11 +187,12 @@ async function fetchPicture(s, signal) {
 async function showPicture(s) {
   const query = Q.buildQuery(s);
   if (shown && Q.buildQuery(shown) === query && picture.dataset.query === query && !loop) {
+    cancelLoad();
     clearError();
     return;
   }
-  const seq = ++loadSeq;
-  loadAbort?.abort();
+  cancelLoad();
+  const seq = loadSeq;
   const abort = (loadAbort = new AbortController());
   setLoading(true);
   try {
@@ -210,6 +211,14 @@ async function showPicture(s) {
   } finally {
     if (seq === loadSeq) setLoading(false);
   }
+}
+
+// Drops the answer of any request still under way.
+function cancelLoad() {
+  ++loadSeq;
+  loadAbort?.abort();
+  loadAbort = null;
+  setLoading(false);
 }
 
 function swapPicture(img) {
@@ -393,6 +402,7 @@ async function startLoop() {
   const label = $('frame-label');
   label.hidden = false;
   const list = Q.loopQueries(state, n, step);
+  cancelLoad();
   setLoading(true);
   try {
     // Preload every frame before the animation starts, in parallel.
@@ -409,12 +419,12 @@ async function startLoop() {
     loop.frames = frames;
   } catch (err) {
     if (abort.signal.aborted) return;
+    setLoading(false);
     stopLoop();
     showError(`loop: ${err.message}`);
     return;
-  } finally {
-    if (!abort.signal.aborted || !loop) setLoading(false);
   }
+  setLoading(false);
   const showFrame = () => {
     const f = loop.frames[loop.index];
     const img = f.img;

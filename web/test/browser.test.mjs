@@ -352,3 +352,17 @@ test('a click on a picture still on screen while another loads counts on the one
   assert.equal(await page.$eval('#picture', (img) => img.dataset.query), second);
   assert.ok(await page.isHidden('#loading'));
 });
+
+test('going back to the picture on screen drops the answer still under way', async () => {
+  await open(HEAD);
+  const next = `${HEAD}&2&300-320`;
+  const release = await holdAnswers([next]);
+  await clickPixel(300, 320);
+  await page.waitForSelector('#loading:not([hidden])');
+  await page.goBack();
+  await page.waitForSelector('#loading', { state: 'hidden' });
+  assert.equal(await page.inputValue('#query'), HEAD);
+  release(next);
+  await page.waitForTimeout(300); // the late answer must not replace the picture
+  assert.equal(await page.$eval('#picture', (img) => img.dataset.query), HEAD);
+});
