@@ -1,0 +1,174 @@
+#include "demo_tree.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "color_table_file.h"
+#include "map_outlines.h"
+#include "raw_day_file.h"
+#include "stations.h"
+#include "terrain_file.h"
+#include "util/paths.h"
+
+namespace demo {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char kTerrainFileName[] = "srtm_1km_sub.bin";
+constexpr const char kNanumGothic[] = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
+constexpr const char kLiberationSerif[] = "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf";
+
+bool read_file(const std::string& path, std::string* data, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  *data = ss.str();
+  return true;
+}
+
+// Runs tools/mapdata/prepare.sh, which writes the outline text to `out`.
+bool prepare_outlines(const std::string& out, std::ostream& log, std::string* error) {
+  const std::string cmd = std::string("'") + LGT_MAPDATA_DIR + "/prepare.sh' '" + out + "'";
+  log << "preparing map outlines: " << cmd << "\n" << std::flush;
+  const int rc = std::system(cmd.c_str());
+  if (rc != 0) {
+    *error = "map outlines could not be prepared (" + cmd + " failed)";
+    return false;
+  }
+  return true;
+}
+
+std::string human_size(size_t bytes) {
+  std::ostringstream s;
+  if (bytes >= 1024 * 1024) s << bytes / (1024 * 1024) << "." << bytes * 10 / (1024 * 1024) % 10 << " MiB";
+  else if (bytes >= 1024) s << bytes / 1024 << " KiB";
+  else s << bytes << " B";
+  return s.str();
+}
+
+}  // namespace
+
+std::string under_root(const std::string& root, const char* compiled) {
+  const std::string full(compiled);
+  const std::string prefix(LGT_DATA_ROOT);
+  const std::string tail = full.compare(0, prefix.size(), prefix) == 0 ? full.substr(prefix.size()) : full;
+  return root + tail;
+}
+
+std::string raw_day_path(const std::string& root, Network net, const CivilDate& day) {
+  const std::string pattern = under_root(root, net == Network::M ? paths::kRawQnv : paths::kRawVuz);
+  const std::tm t = to_tm(day);
+  char buf[4096];
+  const size_t n = std::strftime(buf, sizeof buf, pattern.c_str(), &t);
+  return std::string(buf, n);
+}
+
+bool write_file_atomic(const std::string& path, const std::string& data, std::string* error) {
+  std::error_code ec;
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  if (ec) {
+    *error = "cannot create the directory of " + path + ": " + ec.message();
+    return false;
+  }
+  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    out.close();
+    if (!out) {
+      *error = "cannot write " + tmp;
+      fs::remove(tmp, ec);
+      return false;
+    }
+  }
+  fs::rename(tmp, path, ec);
+  if (ec) {
+    *error = "cannot rename " + tmp + " to " + path + ": " + ec.message();
+    fs::remove(tmp, ec);
+    return false;
+  }
+  return true;
+}
+
+bool generate(const GenerateOptions& opt, std::ostream& log) {
+  std::string error;
+  auto fail = [&](const std::string& why) {
+    log << "lgt_demo_data: " << why << "\n";
+    return false;
+  };
+  auto put = [&](const std::string& path, const std::string& data, const std::string& what) {
+    if (!write_file_atomic(path, data, &error)) return false;
+    log << "wrote " << path << " (" << what << ", " << human_size(data.size()) << ")\n";
+    return true;
+  };
+
+  // Colour table and station files.
+  if (!put(under_root(opt.root, paths::kColorTable), color_table_text(), "colour table"))
+    return fail(error);
+  for (int level = 1; level <= 5; ++level) {
+    const std::string path = under_root(opt.root, paths::kStationPrefix) + std::to_string(level) + ".txt";
+    const std::string text = station_file_text(level);
+    if (!put(path, text, "stations of zoom level " + std::to_string(level) + ": " +
+                             text.substr(0, text.find('\n'))))
+      return fail(error);
+  }
+
+  // Raw day files of both networks.
+  for (int i = opt.days - 1; i >= 0; --i) {
+    const CivilDate day = add_days(opt.date, -i);
+    for (Network net : {Network::M, Network::P}) {
+      const std::vector<Strike> strikes = network_strikes(opt.seed, day, net);
+      if (!put(raw_day_path(opt.root, net, day), raw_lines(day, strikes),
+               std::to_string(strikes.size()) + " strikes"))
+        return fail(error);
+    }
+  }
+
+  // Fonts.
+  const std::string font_dir = under_root(opt.root, paths::kFontDir);
+  for (const auto& [from, to] : {std::pair{kNanumGothic, "/gulim.ttc"}, std::pair{kLiberationSerif, "/times.ttf"}}) {
+    std::string data;
+    if (!read_file(from, &data, &error)) return fail(error + " (Debian packages fonts-nanum, fonts-liberation)");
+    if (!put(font_dir + to, data, std::string("copy of ") + from)) return fail(error);
+  }
+
+  // Map lines and terrain from the outlines.
+  std::string outline_path = opt.outlines;
+  if (outline_path.empty()) {
+    outline_path = std::string(LGT_MAPDATA_CACHE) + "/outlines.txt";
+    if (!prepare_outlines(outline_path, log, &error)) return fail(error);
+  }
+  std::string text;
+  Outlines outlines;
+  if (!read_file(outline_path, &text, &error)) return fail(error);
+  if (!parse_outlines(text, &outlines, &error)) return fail(outline_path + ": " + error);
+
+  LineFileStats ls;
+  const std::string lines = map_line_records(outlines, &ls);
+  if (!put(under_root(opt.root, paths::kMapLines), lines,
+           std::to_string(ls.records) + " polylines, " + std::to_string(ls.points) + " points"))
+    return fail(error);
+
+  const Raster<uint8_t> land = land_mask(outlines);
+  TerrainStats ts;
+  const std::string terrain = terrain_bytes(land, &ts);
+  if (!put(under_root(opt.root, paths::kTerrainDir) + kTerrainFileName, terrain,
+           std::to_string(ts.rows) + " rows, " + std::to_string(ts.placed) + " values in the raster, " +
+               std::to_string(ts.land) + " of them land"))
+    return fail(error);
+  return true;
+}
+
+}  // namespace demo

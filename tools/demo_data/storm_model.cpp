@@ -1,0 +1,211 @@
+#include "storm_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "random.h"
+
+namespace demo {
+namespace {
+
+constexpr double kKmPerDegree = 111.2;
+constexpr int kMinutesPerDay = 24 * 60;
+
+// Where storm systems start: the land and the seas around the peninsula.
+constexpr double kLon0 = 121.5, kLon1 = 132.5, kLat0 = 31.5, kLat1 = 41.5;
+// Where false detections fall.
+constexpr double kNoiseLon0 = 120.0, kNoiseLon1 = 135.0, kNoiseLat0 = 30.0, kNoiseLat1 = 43.0;
+
+struct Cell {
+  double start_min;      // minutes since the system day's midnight
+  double life_min;
+  double peak_rate;      // strikes per minute at the height of the cell
+  double radius_km;
+  double x0_km, y0_km;   // start position relative to the system centre
+  double u_kmh, v_kmh;   // drift, east and north
+  double cloud_share;    // share of in-cloud strikes
+};
+
+struct System {
+  double lon, lat, km_per_deg_lon;
+  std::vector<Cell> cells;
+};
+
+// A unit vector in a random direction, drawn without trigonometry.
+void random_direction(SplitMix64& rng, double* dx, double* dy) {
+  for (;;) {
+    const double a = rng.uniform(-1.0, 1.0), b = rng.uniform(-1.0, 1.0);
+    const double r2 = a * a + b * b;
+    if (r2 > 0.01 && r2 <= 1.0) {
+      const double r = std::sqrt(r2);
+      *dx = a / r;
+      *dy = b / r;
+      return;
+    }
+  }
+}
+
+std::vector<System> systems_of_day(uint64_t seed, const CivilDate& day) {
+  SplitMix64 rng(mix64(seed, static_cast<uint64_t>(yyyymmdd(day))));
+  // The day's steering wind: westerly, varying from day to day.
+  const double wind_u = rng.uniform(15.0, 40.0), wind_v = rng.uniform(-8.0, 15.0);
+  const int count = rng.range(6, 11);
+  std::vector<System> systems(static_cast<size_t>(count));
+  for (System& s : systems) {
+    // Afternoon convection over land; marine systems at any hour, lasting longer.
+    const bool marine = rng.chance(0.4);
+    const double start = marine ? rng.uniform(0.0, kMinutesPerDay) : 14.0 * 60 + rng.bell() * 120.0;
+    const double spread = marine ? 300.0 : 150.0;
+    s.lon = rng.uniform(kLon0, kLon1);
+    s.lat = rng.uniform(kLat0, kLat1);
+    s.km_per_deg_lon = kKmPerDegree * std::cos(s.lat * 3.141592653589793 / 180.0);
+    double ax, ay;  // axis of the line of cells
+    random_direction(rng, &ax, &ay);
+    const double speed = rng.uniform(0.7, 1.3);
+    const int cells = rng.range(3, 10);
+    for (int i = 0; i < cells; ++i) {
+      Cell c{};
+      c.start_min = start + rng.uniform(0.0, spread);
+      c.life_min = rng.uniform(35.0, 140.0);
+      c.peak_rate = rng.uniform(4.0, 25.0);
+      c.radius_km = rng.uniform(3.0, 9.0);
+      const double along = rng.bell() * 40.0, across = rng.bell() * 12.0;
+      c.x0_km = along * ax - across * ay;
+      c.y0_km = along * ay + across * ax;
+      double drift = speed * rng.uniform(0.8, 1.2);
+      if (rng.chance(0.12)) {  // a slow, intense cell
+        c.peak_rate *= 3.5;
+        c.life_min *= 1.6;
+        drift *= 0.35;
+      }
+      c.u_kmh = wind_u * drift;
+      c.v_kmh = wind_v * drift;
+      c.cloud_share = rng.uniform(0.3, 0.7);
+      s.cells.push_back(c);
+    }
+  }
+  return systems;
+}
+
+// Adds the strikes of the systems of one day whose times fall into the
+// minutes [from_min, from_min + 1440) of that day, shifted by -from_min.
+void add_strikes(uint64_t seed, const CivilDate& system_day, double from_min,
+                 std::vector<Strike>* out) {
+  const std::vector<System> systems = systems_of_day(seed, system_day);
+  uint64_t stream = 0;
+  for (const System& s : systems) {
+    for (const Cell& c : s.cells) {
+      SplitMix64 rng(mix64(mix64(seed, static_cast<uint64_t>(yyyymmdd(system_day))), ++stream));
+      const int minutes = static_cast<int>(std::ceil(c.life_min));
+      for (int m = 0; m < minutes; ++m) {
+        const double u = (m + 0.5) / c.life_min;
+        const double bell = 4.0 * u * (1.0 - u);
+        const double rate = c.peak_rate * bell * bell * rng.uniform(0.6, 1.4);
+        const int n = static_cast<int>(rate + rng.uniform());
+        const double radius = c.radius_km * (0.6 + 0.8 * u);
+        for (int k = 0; k < n; ++k) {
+          const double t_min = c.start_min + m + rng.uniform();
+          const double hours = (t_min - c.start_min) / 60.0;
+          // Core strikes cluster tightly; anvil strikes spread downwind.
+          const bool core = rng.chance(0.65);
+          const double sigma = core ? 0.45 * radius : 1.3 * radius;
+          const double downwind = core ? 0.0 : 0.15 * radius;
+          const double x = c.x0_km + c.u_kmh * hours + rng.bell() * sigma + downwind;
+          const double y = c.y0_km + c.v_kmh * hours + rng.bell() * sigma;
+          Strike st;
+          const bool cloud = rng.chance(c.cloud_share);
+          const double size = rng.uniform();
+          st.type = cloud ? 'C' : 'G';
+          if (cloud)
+            st.impact = static_cast<float>((rng.chance(0.5) ? 1 : -1) * (2.0 + 12.0 * size * size));
+          else if (rng.chance(0.85))
+            st.impact = static_cast<float>(-(6.0 + 45.0 * size * size));
+          else
+            st.impact = static_cast<float>(10.0 + 70.0 * size * size);
+          st.multiplicity = cloud ? 1 : rng.range(1, 5);
+          st.lat = static_cast<float>(s.lat + y / kKmPerDegree);
+          st.lon = static_cast<float>(s.lon + x / s.km_per_deg_lon);
+          const double t_day = t_min - from_min;
+          if (t_day < 0.0 || t_day >= kMinutesPerDay) continue;
+          st.ms = std::min(kMsPerDay - 1, static_cast<int32_t>(t_day * 60000.0));
+          out->push_back(st);
+        }
+      }
+    }
+  }
+}
+
+void sort_by_time(std::vector<Strike>* strikes) {
+  std::stable_sort(strikes->begin(), strikes->end(),
+                   [](const Strike& a, const Strike& b) { return a.ms < b.ms; });
+}
+
+struct NetworkTraits {
+  uint64_t id;
+  double ground_efficiency, cloud_efficiency;
+  double position_error_km;
+  int min_sensors, max_sensors;
+  int false_per_day;
+};
+
+NetworkTraits traits(Network net) {
+  if (net == Network::M) return {1, 0.93, 0.55, 0.35, 6, 24, 150};
+  return {2, 0.85, 0.30, 1.1, 3, 14, 400};
+}
+
+void set_quality(SplitMix64& rng, const NetworkTraits& tr, double error_km, Strike* st) {
+  st->semi_major = static_cast<float>(error_km * rng.uniform(1.0, 2.5));
+  st->semi_minor = static_cast<float>(error_km * rng.uniform(0.4, 1.0));
+  st->angle = static_cast<float>(rng.uniform(0.0, 180.0));
+  st->sensors = rng.range(tr.min_sensors, tr.max_sensors);
+  st->dof = std::max(1, st->sensors * 2 - 3);
+  st->chi2 = static_cast<float>(rng.uniform(0.2, 3.0));
+}
+
+}  // namespace
+
+std::vector<Strike> true_strikes(uint64_t seed, const CivilDate& day) {
+  std::vector<Strike> strikes;
+  add_strikes(seed, add_days(day, -1), kMinutesPerDay, &strikes);  // storms carried past midnight
+  add_strikes(seed, day, 0.0, &strikes);
+  sort_by_time(&strikes);
+  return strikes;
+}
+
+std::vector<Strike> network_strikes(uint64_t seed, const CivilDate& day, Network net) {
+  const NetworkTraits tr = traits(net);
+  const uint64_t key = mix64(mix64(seed, static_cast<uint64_t>(yyyymmdd(day))), 0xD37EC7ULL + tr.id);
+  SplitMix64 rng(key);
+  std::vector<Strike> out;
+  for (const Strike& truth : true_strikes(seed, day)) {
+    // Always the same draws per true strike, detected or not.
+    const double detect = rng.uniform();
+    const double north = rng.bell(), east = rng.bell(), gain = rng.bell();
+    const int dt_ms = rng.range(-3, 3);
+    Strike st = truth;
+    set_quality(rng, tr, tr.position_error_km, &st);
+    if (detect >= (truth.type == 'C' ? tr.cloud_efficiency : tr.ground_efficiency)) continue;
+    const double km_per_deg_lon = kKmPerDegree * std::cos(truth.lat * 3.141592653589793 / 180.0);
+    st.lat = static_cast<float>(truth.lat + north * tr.position_error_km / kKmPerDegree);
+    st.lon = static_cast<float>(truth.lon + east * tr.position_error_km / km_per_deg_lon);
+    st.impact = static_cast<float>(truth.impact * (1.0 + 0.08 * gain));
+    st.ms = std::clamp(truth.ms + dt_ms, 0, kMsPerDay - 1);
+    out.push_back(st);
+  }
+  SplitMix64 noise(mix64(key, 0xFA15EULL));
+  for (int i = 0; i < tr.false_per_day; ++i) {
+    Strike st;
+    st.ms = static_cast<int32_t>(noise.uniform() * kMsPerDay);
+    st.lat = static_cast<float>(noise.uniform(kNoiseLat0, kNoiseLat1));
+    st.lon = static_cast<float>(noise.uniform(kNoiseLon0, kNoiseLon1));
+    st.type = noise.chance(0.5) ? 'C' : 'G';
+    st.impact = static_cast<float>((noise.chance(0.7) ? -1 : 1) * noise.uniform(2.0, 9.0));
+    set_quality(noise, tr, 4.0 * tr.position_error_km, &st);
+    st.sensors = tr.min_sensors;
+    out.push_back(st);
+  }
+  sort_by_time(&out);
+  return out;
+}
+
+}  // namespace demo
