@@ -274,4 +274,17 @@ TEST(MapLineFile, MalformedFilesKeepWhatWasRead) {
   }
 }
 
+
+TEST(MapLinePixel, ZeroScaleDrawsNothing) {
+  // A box zoom to zero width leaves a scale of 0: every pixel is infinite
+  // or not a number.
+  const std::string path = LineFile().record(0, {{0, 200}, {50, 200}}).record(0, {{0, 250}, {0, 200}}).write();
+  PARAM_INFO v = view(300, 0);
+  v.nXscalef = 0.0;
+  Canvas c(300, 300);
+  map_disp(v, path.c_str(), c.im.get(), c.color);
+  for (int y = 0; y <= 300; ++y)
+    for (int x = 0; x < 346; ++x) ASSERT_EQ(c.at(x, y), kBackgroundRgb) << x << "," << y;
+}
+
 }  // namespace

@@ -133,6 +133,17 @@ TEST(StationFile, NoFileOpenedBelowDepthOne) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+TEST(StationPlacement, ZeroScaleDrawsNothing) {
+  const std::string body = std::string("2\n") + kAtRef + "EAST 38.0 126.5\n";
+  const std::string prefix = station_files({body, body, body, body, body});
+  PARAM_INFO v = view(1, 200, 200);  // the reference station sits on the corner: 0 / 0
+  v.nXscalef = 0.0;
+  v.nYscalef = 0.0;
+  Canvas c(200, 200);
+  my_aws_disp(v, prefix.c_str(), c.im.get(), c.color);
+  EXPECT_EQ(marker_pixels(c), 0);
+}
+
 struct MalformedCase {
   const char* name;
   std::string body;
