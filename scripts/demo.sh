@@ -1,15 +1,121 @@
 #!/usr/bin/env bash
-# Builds the CGI against a small data tree and draws a sample picture.
+# The demo: builds the CGI against a demo data tree, draws sample pictures,
+# then serves the viewer page and the CGI with lighttpd on 127.0.0.1 while a
+# feeder appends live strikes to today's raw day files. Ctrl-C stops it all.
+#
+#   scripts/demo.sh [--no-serve] [--port N]     (normally through ./run demo)
+#
+# The demo tree is generated once and reused; it is made again when the
+# generator or the accumulator changes. LGT_DEMO_PORT sets the first port tried.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-root=$top/build/demo/root
+. "$top/scripts/serve-lib.sh"
+
+serve=1
+port=${LGT_DEMO_PORT:-8080}
+while (($#)); do
+  case $1 in
+    --no-serve) serve=0 ;;
+    --port) port=${2:?--port wants a number}; shift ;;
+    *) echo "usage: $0 [--no-serve] [--port N]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+demo=$top/build/demo
+root=$demo/root
+samples=$top/out/samples
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S "$top" -B "$top/build/demo" -DCMAKE_BUILD_TYPE=Release -DLGT_BUILD_TESTS=OFF \
+((jobs > 6)) && jobs=6
+demo_date=20260715  # last day of the demo's raw files
+demo_days=3
+first_day=$(date -u -d "$demo_date -$((demo_days - 1)) days" +%Y%m%d)
+
+echo "== building (Release, data root $root)"
+cmake -S "$top" -B "$demo" -DCMAKE_BUILD_TYPE=Release -DLGT_BUILD_TESTS=OFF \
       -DLGT_DATA_ROOT="$root" >/dev/null
-cmake --build "$top/build/demo" -j "$jobs" --target lgtmap.cgi
-mkdir -p "$root/DATA/CONFIG/COL" "$top/out"
-cp "$top/data/qnv_lgtn_tarsk.col" "$root/DATA/CONFIG/COL/"
-out=$top/out/sample.png
-QUERY_STRING='N&M&R&201207151430&60&N&150&80&600&640&600&640' "$top/build/demo/lgtmap.cgi" \
-  2>/dev/null | sed -e '1,/^\r$/d' >"$out"
-echo "sample picture: $out"
+cmake --build "$demo" -j "$jobs" --target lgtmap.cgi lgt_accumulate lgt_demo_data
+cgi=$demo/lgtmap.cgi
+gen=$demo/tools/lgt_demo_data
+acc=$demo/tools/lgt_accumulate
+
+# The tree is made by these two tools; their checksum is the stamp.
+stamp=$root/.demo-tree
+want=$(cat "$gen" "$acc" | sha1sum | cut -d' ' -f1)
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
+  echo "== demo data tree: reusing $root"
+else
+  echo "== demo data tree: generating $root"
+  rm -rf "$root"
+  "$gen" generate --root "$root" --date "$demo_date" --days "$demo_days"
+  echo "== accumulated distribution files, $first_day to $demo_date"
+  "$acc" --root "$root" --network both --from "$first_day" --to "$demo_date"
+  echo "$want" >"$stamp"
+fi
+
+# draw NAME QUERY: the CGI's picture for QUERY into $samples/NAME.png.
+draw() {
+  local name=$1 query=$2 raw
+  raw=$(mktemp)
+  QUERY_STRING=$query "$cgi" >"$raw" 2>/dev/null || true
+  if [ "$(head -c 27 "$raw")" = $'Content-type: image/png\r\n\r' ]; then
+    cgi_body "$raw" >"$samples/$name.png"
+    printf '  %-10s %s\n             %s\n' "$name" "$samples/$name.png" "$query"
+  else
+    echo "  $name: no picture for $query:" >&2
+    cgi_body "$raw" >&2
+    rm -f "$raw"
+    return 1
+  fi
+  rm -f "$raw"
+}
+
+echo "== sample pictures"
+rm -rf "$samples"
+mkdir -p "$samples"
+base='150&80&600&640&600&640'
+draw realtime   "N&M&R&${demo_date}1800&60&N&$base"
+draw realtime-p "N&P&R&${demo_date}1800&60&N&$base"
+draw sixfold    "T&M&R&${demo_date}1800&10&N&$base"
+draw daily      "N&M&D&${demo_date}0000&0&N&$base"
+draw days3      "N&P&D&${demo_date}0000&2&N&$base"
+draw monthly    "N&M&M&${demo_date}0000&0&N&$base"
+draw yearly     "N&M&Y&${demo_date}0000&0&N&$base"
+draw land       "L&M&D&${demo_date}0000&2&N&$base"
+draw sea        "S&M&D&${demo_date}0000&2&N&$base"
+draw zoom1      "N&M&D&${demo_date}0000&2&N&$base&2&330-300"
+draw zoom3      "N&M&D&${demo_date}0000&2&N&$base&222&330-300&300-320&300-320"
+draw popup      "N&M&D&${demo_date}0000&2&P&$base"
+draw popup-zoom "N&M&R&${demo_date}1800&60&P&$base&22&330-300&300-320"
+
+((serve)) || exit 0
+
+feed_pid=
+stop_all() {
+  trap - INT TERM EXIT
+  echo
+  echo "== stopping"
+  stop_lighttpd
+  if [ -n "$feed_pid" ]; then
+    kill "$feed_pid" 2>/dev/null || true
+    wait "$feed_pid" 2>/dev/null || true
+  fi
+}
+trap stop_all EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+port=$(free_port "$port")
+write_lighttpd_conf "$demo" "$port" "$top/web" "$cgi" "$samples"
+"$gen" feed --root "$root" >"$demo/feed.log" 2>&1 &
+feed_pid=$!
+start_lighttpd "$demo" "$port"
+url=http://127.0.0.1:$port
+echo "== serving on $url"
+echo "  viewer page     $url/"
+echo "  sample pictures $url/samples.html (files under $url/samples/)"
+echo "  the CGI         $url/cgi-bin/lgtmap.cgi?N&M&R&${demo_date}1800&60&N&$base"
+echo "  live strikes are appended to today's raw day files (log: $demo/feed.log)"
+echo "  server log      $demo/lighttpd-error.log"
+echo "Press Ctrl-C to stop."
+wait "$LIGHTTPD_PID" || true
