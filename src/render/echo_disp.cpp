@@ -56,6 +56,32 @@ class PixelWriter {
   bool direct_;
 };
 
+// The level rule applied to a grid value n: n divided by 25 unless it is a
+// marker, rounded to single precision. Values of 0 or less (the markers
+// among them) are at or below the floor; from kTableSize on, every value
+// lies above all thresholds and shares the top level.
+class LevelTable {
+ public:
+  static constexpr int kTopThreshold = 135;  // the largest of the three tables
+  static constexpr int kTableSize = 25 * kTopThreshold + 2;
+
+  LevelTable(int cnt, char tmode) {
+    for (int n = 0; n < kTableSize; ++n) level_[n] = rule(n, cnt, tmode);
+    top_ = rule(kTableSize, cnt, tmode);
+  }
+  int of(int n) const { return n <= 0 ? palette::kBackground : n < kTableSize ? level_[n] : top_; }
+
+  static int rule(int n, int cnt, char tmode) {
+    double fval = n;
+    if (n != kOutOfRange && n != kEmpty) fval /= 25.0;
+    return lgt_level_color_disp(static_cast<float>(fval), cnt, 0.0f, tmode);
+  }
+
+ private:
+  int level_[kTableSize];
+  int top_;
+};
+
 }  // namespace
 
 int lgt_echo_paint(const PARAM_INFO& var, const int* const* DATA, gdImagePtr im, const int* color,
@@ -70,10 +96,7 @@ int lgt_echo_paint(const PARAM_INFO& var, const int* const* DATA, gdImagePtr im,
   const int cnt = level_count(color_info);
   const ResamplePlan plan(var, cols, rows);
   const PixelWriter out(im, cols, rows);
-  // Neighbouring pixels mostly share their value: the level of the last
-  // value is kept.
-  int last_n = 0;
-  int last_c = lgt_level_color_disp(0.0f, cnt, 0.0f, var.tmode);
+  const LevelTable levels(cnt, var.tmode);
   for (int jj = 0; jj < rows; ++jj) {
     const ResampleAxis& r = plan.row(jj);
     const short* land = masked ? (*topo)[jj] : nullptr;
@@ -81,15 +104,9 @@ int lgt_echo_paint(const PARAM_INFO& var, const int* const* DATA, gdImagePtr im,
       // A masked-out pixel keeps its colour whatever its density.
       if (mask == 'L' && land[ii] <= 0) continue;
       if (mask == 'S' && land[ii] > 0) continue;
-      const int n = trunc_i32(plan.at(DATA, r, ii));
-      if (n != last_n) {
-        double fval = n;
-        if (n != kOutOfRange && n != kEmpty) fval /= 25.0;
-        last_c = lgt_level_color_disp(static_cast<float>(fval), cnt, 0.0f, var.tmode);
-        last_n = n;
-      }
-      if (last_c < 0) continue;
-      out.set(ii, jj, color[last_c]);
+      const int c = levels.of(trunc_i32(plan.at(DATA, r, ii)));
+      if (c < 0) continue;
+      out.set(ii, jj, color[c]);
     }
   }
   return 0;

@@ -88,7 +88,7 @@ class ResamplePlan {
     return resample_detail::sample(D, column(i), row(j));
   }
   template <class T>
-  double at(const T* const* D, const ResampleAxis& r, int i) const {
+  [[gnu::always_inline]] double at(const T* const* D, const ResampleAxis& r, int i) const {
     return resample_detail::sample(D, column(i), r);
   }
 

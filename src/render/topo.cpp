@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "lightning/lamcproj.h"
 #include "render/resample.h"
 #include "util/numeric.h"
@@ -27,15 +31,49 @@ struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 
-// Raster index of a projected coordinate: add 0.5 and truncate toward zero,
-// then shift. A coordinate that is not finite or far off has no cell.
-inline bool cell_index(float v, int shift, int* idx) {
-  const double d = static_cast<double>(v) + 0.5;
-  if (!(d > -1e9 && d < 1e9)) return false;
-  const int k = static_cast<int>(d) + shift;
-  if (k < 0 || k >= kRasterSize) return false;
-  *idx = k;
-  return true;
+// Truncation bound of a projected coordinate: farther off (or not finite)
+// has no cell in any case.
+constexpr double kFar = 1e9;
+
+// Raster cells of the values in columns 0 to n - 1 of one file row, whose
+// projection radius is ra: lamcproj's x and y (single-precision product and
+// addition), then column trunc(x + 0.5) + 280 and row trunc(y + 0.5) - 550,
+// or -1 where the value falls outside the raster.
+void project_row(const lamc_constants& lc, double ra, const double* sin_t, const double* cos_t,
+                 int n, int32_t* cell) {
+  int c = 0;
+#if defined(__SSE2__)
+  // Two columns at a time: the same operations in the same precision.
+  const __m128d vra = _mm_set1_pd(ra), vro = _mm_set1_pd(lc.ro), half = _mm_set1_pd(0.5);
+  const __m128d lo = _mm_set1_pd(-kFar), hi = _mm_set1_pd(kFar);
+  const __m128 xo = _mm_set1_ps(lc.xo), yo = _mm_set1_ps(lc.yo);
+  alignas(16) int32_t cx[4], cy[4];
+  for (; c + 2 <= n; c += 2) {
+    const __m128 fx = _mm_add_ps(_mm_cvtpd_ps(_mm_mul_pd(vra, _mm_loadu_pd(sin_t + c))), xo);
+    const __m128 fy =
+        _mm_add_ps(_mm_cvtpd_ps(_mm_sub_pd(vro, _mm_mul_pd(vra, _mm_loadu_pd(cos_t + c)))), yo);
+    // max(v, lo) gives lo for NaN; the bounds keep the truncation defined.
+    const __m128d dx = _mm_min_pd(_mm_max_pd(_mm_add_pd(_mm_cvtps_pd(fx), half), lo), hi);
+    const __m128d dy = _mm_min_pd(_mm_max_pd(_mm_add_pd(_mm_cvtps_pd(fy), half), lo), hi);
+    _mm_store_si128(reinterpret_cast<__m128i*>(cx), _mm_cvttpd_epi32(dx));
+    _mm_store_si128(reinterpret_cast<__m128i*>(cy), _mm_cvttpd_epi32(dy));
+    for (int k = 0; k < 2; ++k) {
+      const int col = cx[k] + kColShift, row = cy[k] + kRowShift;
+      cell[c + k] = col >= 0 && col < kRasterSize && row >= 0 && row < kRasterSize
+                        ? row * kRasterSize + col
+                        : -1;
+    }
+  }
+#endif
+  for (; c < n; ++c) {
+    float x, y;
+    lamc_xy(lc, ra, sin_t[c], cos_t[c], &x, &y);
+    const double dx = static_cast<double>(x) + 0.5, dy = static_cast<double>(y) + 0.5;
+    cell[c] = -1;
+    if (!(dx > -kFar && dx < kFar && dy > -kFar && dy < kFar)) continue;
+    const int col = static_cast<int>(dx) + kColShift, row = static_cast<int>(dy) + kRowShift;
+    if (col >= 0 && col < kRasterSize && row >= 0 && row < kRasterSize) cell[c] = row * kRasterSize + col;
+  }
 }
 
 }  // namespace
@@ -84,6 +122,7 @@ Raster<short> topo_high_data(const char* topo_map_path) {
 
   // Whole file rows per read; only the last read can end inside a row.
   std::vector<unsigned char> block(kBlockRows * kFileCols * 2);
+  std::vector<int32_t> cell(kFileCols);
   short* cells = high[0];  // the raster's cells are one block
   long long r = 0;
   for (;;) {
@@ -92,15 +131,11 @@ Raster<short> topo_high_data(const char* topo_map_path) {
     for (std::size_t v0 = 0; v0 < values; v0 += kFileCols, ++r) {
       const int n = static_cast<int>(std::min<std::size_t>(kFileCols, values - v0));
       const unsigned char* b = block.data() + 2 * v0;
-      const double ra = lamc_radius(lc, topo_latitude(r));
+      project_row(lc, lamc_radius(lc, topo_latitude(r)), sin_t.data(), cos_t.data(), n, cell.data());
       for (int c = 0; c < n; ++c) {
-        float x, y;
-        lamc_xy(lc, ra, sin_t[static_cast<std::size_t>(c)], cos_t[static_cast<std::size_t>(c)], &x, &y);
-        int col, row;
-        if (!cell_index(x, kColShift, &col) || !cell_index(y, kRowShift, &row)) continue;
+        if (cell[static_cast<std::size_t>(c)] < 0) continue;
         const auto bits = static_cast<uint16_t>(b[2 * c] | b[2 * c + 1] << 8);
-        cells[static_cast<std::size_t>(row) * kRasterSize + static_cast<std::size_t>(col)] =
-            static_cast<short>(bits);
+        cells[cell[static_cast<std::size_t>(c)]] = static_cast<short>(bits);
       }
     }
     if (got < block.size()) break;

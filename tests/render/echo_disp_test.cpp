@@ -194,24 +194,24 @@ TEST(EchoPaint, MatchesPerPixelReference) {
     for (int c = 0; c < 1440; ++c) {
       s = s * 1103515245u + 12345u;
       const unsigned k = (s >> 16) % 64;
-      g.d[r][c] = k == 0 ? kEmpty : k == 1 ? kOutOfRange : k < 40 ? 0 : static_cast<int>((s >> 4) % 1500);
+      g.d[r][c] = k == 0 ? kEmpty : k == 1 ? kOutOfRange : k < 40 ? 0 : static_cast<int>((s >> 4) % 5000);
     }
-  struct Win { int ox, oy, nx, ny; double sx, sy; };
-  const Win wins[] = {{-150, -80, 60, 64, 30.0, 28.0}, {130, 170, 60, 64, 0.5, 0.5},
-                      {-500, 900, 40, 40, 5.5, 4.5}, {1250, -200, 30, 30, 3.0, 3.0}};
+  struct Win { int ox, oy, nx, ny; double sx, sy; char tmode; int levels; };
+  const Win wins[] = {{-150, -80, 60, 64, 30.0, 28.0, 'R', 9}, {130, 170, 60, 64, 0.5, 0.5, 'M', 9},
+                      {-500, 900, 40, 40, 5.5, 4.5, 'Y', 7}, {1250, -200, 30, 30, 3.0, 3.0, 'D', 3}};
   for (const Win& w : wins) {
-    PARAM_INFO v = on_cells(w.nx, w.ny);
+    PARAM_INFO v = on_cells(w.nx, w.ny, 'N', w.tmode);
     v.nOrgX = w.ox;
     v.nOrgY = w.oy;
     v.nXscalef = w.sx;
     v.nYscalef = w.sy;
-    Canvas c(w.nx, w.ny, 9);
+    Canvas c(w.nx, w.ny, w.levels);
     lgt_echo_disp(v, g.d, c.im.get(), c.color, c.info);
     for (int j = 0; j < w.ny; ++j)
       for (int i = 0; i < w.nx; ++i) {
         const int n = static_cast<int>(lgt_calc_radar_value_add(v, g.d, j, i));
         const double f = (n == kOutOfRange || n == kEmpty) ? n : n / 25.0;
-        ASSERT_EQ(c.at(i, j), lgt_level_color_disp(static_cast<float>(f), 9, 0.0f, 'R'))
+        ASSERT_EQ(c.at(i, j), lgt_level_color_disp(static_cast<float>(f), w.levels, 0.0f, w.tmode))
             << w.ox << " " << i << "," << j;
       }
   }
