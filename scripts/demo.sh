@@ -90,16 +90,17 @@ draw popup-zoom "N&M&R&${demo_date}1800&60&P&$base&22&330-300&300-320"
 
 ((serve)) || exit 0
 
-feed_pid=
+feed_pid= acc_pid=
 stop_all() {
   trap - INT TERM EXIT
   echo
   echo "== stopping"
   stop_lighttpd
-  if [ -n "$feed_pid" ]; then
-    kill "$feed_pid" 2>/dev/null || true
-    wait "$feed_pid" 2>/dev/null || true
-  fi
+  local p
+  for p in $feed_pid $acc_pid; do
+    kill "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
 }
 trap stop_all EXIT
 trap 'exit 130' INT
@@ -109,13 +110,31 @@ port=$(free_port "$port")
 write_lighttpd_conf "$demo" "$port" "$top/web" "$cgi" "$samples"
 "$gen" feed --root "$root" >"$demo/feed.log" 2>&1 &
 feed_pid=$!
+# Today's day, month and year grids follow the feed, every two minutes (the
+# day before too, once, when the date changes); the first run waits for the
+# feeder to catch up with the day so far.
+(
+  trap 'kill $! 2>/dev/null; exit 0' TERM
+  last=
+  sleep 5 &
+  wait $!
+  while :; do
+    today=$(date +%Y%m%d)
+    "$acc" --root "$root" --from "${last:-$today}" --to "$today" >>"$demo/accumulate.log" 2>&1 || true
+    last=$today
+    sleep 120 &
+    wait $!
+  done
+) &
+acc_pid=$!
 start_lighttpd "$demo" "$port"
 url=http://127.0.0.1:$port
 echo "== serving on $url"
 echo "  viewer page     $url/"
 echo "  sample pictures $url/samples.html (files under $url/samples/)"
 echo "  the CGI         $url/cgi-bin/lgtmap.cgi?N&M&R&${demo_date}1800&60&N&$base"
-echo "  live strikes are appended to today's raw day files (log: $demo/feed.log)"
+echo "  live strikes are appended to today's raw day files (log: $demo/feed.log);"
+echo "  today's day, month and year grids are brought up to date every two minutes"
 echo "  server log      $demo/lighttpd-error.log"
 echo "Press Ctrl-C to stop."
 wait "$LIGHTTPD_PID" || true

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lightning/accumulated.h"
 #include "lightning/density_grid.h"
 #include "lightning/lamcproj.h"
 #include "lightning/nrutil.h"
@@ -203,19 +204,35 @@ TEST(Accumulate, MonthAndYearSumTheDaysOnDiskAndTheDaysCounted) {
 
   const struct {
     const char* pattern;
+    char tmode;
     Date date;
     int seoul, busan;
   } cases[] = {
-      {net.day, ymd(2026, 7, 14), 1, 1},   {net.day, ymd(2026, 7, 15), 2, 0},
-      {net.month, ymd(2026, 7, 1), 4, 1},  {net.month, ymd(2026, 3, 1), 0, 1},
-      {net.year, ymd(2026, 1, 1), 4, 2},
+      {net.day, 'D', ymd(2026, 7, 14), 1, 1},   {net.day, 'D', ymd(2026, 7, 15), 2, 0},
+      {net.month, 'M', ymd(2026, 7, 1), 4, 1},  {net.month, 'M', ymd(2026, 3, 1), 0, 1},
+      {net.year, 'Y', ymd(2026, 1, 1), 4, 2},
   };
+  int** grid = imatrix(0, 1440, 0, 1440);
   for (const auto& c : cases) {
     const std::string path = accumulate::expand(root.path(), c.pattern, c.date);
     const accumulate::Grid g = read_grid(path);
     EXPECT_EQ(g.at(sx, sy), c.seoul) << path;
     EXPECT_EQ(g.at(bx, by), c.busan) << path;
+
+    // The picture's reader of accumulated files sees the same grid.
+    PARAM_INFO var{};
+    var.YY = static_cast<int>(c.date.year()), var.MM = static_cast<int>(static_cast<unsigned>(c.date.month()));
+    var.DD = static_cast<int>(static_cast<unsigned>(c.date.day()));
+    var.tmode = c.tmode;
+    const std::string pattern = root.path() + c.pattern;
+    EXPECT_EQ(lgt_data_read(var, grid, pattern.c_str()), 1) << path;
+    int64_t differing = 0;
+    for (int y = 0; y < 1440; ++y)
+      for (int x = 0; x < 1440; ++x)
+        if (grid[y][x] != g.at(x, y)) ++differing;
+    EXPECT_EQ(differing, 0) << path;
   }
+  free_imatrix(grid, 0, 1440, 0, 1440);
   // Nothing but the distribution files is left in the folders.
   for (const auto& e : fs::recursive_directory_iterator(root.path() + "/DATA/OUTPUT"))
     if (e.is_regular_file()) {
