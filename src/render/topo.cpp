@@ -103,10 +103,44 @@ float topo_latitude(long long r) {
   return static_cast<float>(top - static_cast<float>(r) * kCellSize / 1.95);
 }
 
+namespace {
+
+// Raster cells that a picture's resampling reads, inclusive bounds.
+struct CellBox {
+  int col_lo = 0, col_hi = kRasterSize - 1;
+  int row_lo = 0, row_hi = kRasterSize - 1;
+};
+
+// Columns di and di + 1 and rows dj - 1 to dj + 1 of every pixel.
+CellBox cells_read(const ResamplePlan& plan) {
+  int64_t cmin = kRasterSize, cmax = 0, rmin = kRasterSize, rmax = 0;
+  for (int i = 0; i < plan.cols(); ++i) {
+    cmin = std::min<int64_t>(cmin, plan.column(i).idx);
+    cmax = std::max<int64_t>(cmax, plan.column(i).idx);
+  }
+  for (int j = 0; j < plan.rows(); ++j) {
+    rmin = std::min<int64_t>(rmin, plan.row(j).idx);
+    rmax = std::max<int64_t>(rmax, plan.row(j).idx);
+  }
+  const auto in_raster = [](int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, 0, kRasterSize - 1));
+  };
+  return {in_raster(cmin), in_raster(cmax + 1), in_raster(rmin - 1), in_raster(rmax + 1)};
+}
+
+// Raster index of a projected coordinate, as in project_row.
+int index_of(float v, int shift) {
+  return static_cast<int>(std::clamp<int64_t>(int64_t{trunc_i32(static_cast<double>(v) + 0.5)} + shift,
+                                              -1, kRasterSize));
+}
+
 // Each value is projected as lamcproj would: the longitude depends on the
 // column only and the latitude on the row only, so the transcendental work
-// is done once per column and once per row.
-Raster<short> topo_high_data(const char* topo_map_path) {
+// is done once per column and once per row. Values that can only land
+// outside `box` are not projected: along a file row the raster column never
+// decreases (the angles grow with the column, the radius is positive), and
+// the raster row lies between those of the row's extreme cosines.
+Raster<short> high_data(const char* topo_map_path, const CellBox& box) {
   Raster<short> high(kRasterSize, kRasterSize, static_cast<short>(kEmpty));
   const std::string name = std::string(topo_map_path ? topo_map_path : "") + "/srtm_1km_sub.bin";
   std::unique_ptr<FILE, FileCloser> f(std::fopen(name.c_str(), "rb"));
@@ -119,6 +153,23 @@ Raster<short> topo_high_data(const char* topo_map_path) {
     sin_t[static_cast<std::size_t>(c)] = std::sin(t);
     cos_t[static_cast<std::size_t>(c)] = std::cos(t);
   }
+  const bool ordered = std::is_sorted(sin_t.begin(), sin_t.end());
+  const double cos_min = *std::min_element(cos_t.begin(), cos_t.end());
+  const double cos_max = *std::max_element(cos_t.begin(), cos_t.end());
+  const auto col_at = [&](double ra, int c) {
+    return index_of(static_cast<float>(ra * sin_t[static_cast<std::size_t>(c)]) + lc.xo, kColShift);
+  };
+  const auto row_at = [&](double ra, double cs) {
+    return index_of(static_cast<float>(lc.ro - ra * cs) + lc.yo, kRowShift);
+  };
+  // First column in [lo, hi) whose raster column is above `limit`.
+  const auto first_above = [&](double ra, int lo, int hi, int limit) {
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (col_at(ra, mid) > limit) hi = mid; else lo = mid + 1;
+    }
+    return lo;
+  };
 
   // Whole file rows per read; only the last read can end inside a row.
   std::vector<unsigned char> block(kBlockRows * kFileCols * 2);
@@ -131,8 +182,15 @@ Raster<short> topo_high_data(const char* topo_map_path) {
     for (std::size_t v0 = 0; v0 < values; v0 += kFileCols, ++r) {
       const int n = static_cast<int>(std::min<std::size_t>(kFileCols, values - v0));
       const unsigned char* b = block.data() + 2 * v0;
-      project_row(lc, lamc_radius(lc, topo_latitude(r)), sin_t.data(), cos_t.data(), n, cell.data());
-      for (int c = 0; c < n; ++c) {
+      const double ra = lamc_radius(lc, topo_latitude(r));
+      int c0 = 0, c1 = n;
+      if (ordered && ra > 0.0 && std::isfinite(ra)) {
+        if (row_at(ra, cos_min) < box.row_lo || row_at(ra, cos_max) > box.row_hi) continue;
+        c0 = first_above(ra, 0, n, box.col_lo - 1);
+        c1 = first_above(ra, c0, n, box.col_hi);
+      }
+      project_row(lc, ra, sin_t.data() + c0, cos_t.data() + c0, c1 - c0, cell.data() + c0);
+      for (int c = c0; c < c1; ++c) {
         if (cell[static_cast<std::size_t>(c)] < 0) continue;
         const auto bits = static_cast<uint16_t>(b[2 * c] | b[2 * c + 1] << 8);
         cells[cell[static_cast<std::size_t>(c)]] = static_cast<short>(bits);
@@ -143,21 +201,29 @@ Raster<short> topo_high_data(const char* topo_map_path) {
   return high;
 }
 
-Raster<short> topo_resample(const PARAM_INFO& var, const short* const* high) {
-  const int cols = std::max(0, var.nDispX);
-  const int rows = std::max(0, var.nDispY);
-  Raster<short> topo(rows, cols);
-  const ResamplePlan plan(var, cols, rows);
-  for (int j = 0; j < rows; ++j) {
+Raster<short> resample_topo(const ResamplePlan& plan, const short* const* high) {
+  Raster<short> topo(plan.rows(), plan.cols());
+  for (int j = 0; j < plan.rows(); ++j) {
     const ResampleAxis& r = plan.row(j);
     short* out = topo[j];
     // West of the raster the extrapolation can leave the 16-bit range.
-    for (int i = 0; i < cols; ++i) out[i] = clamp_i16(trunc_i32(plan.at(high, r, i)));
+    for (int i = 0; i < plan.cols(); ++i) out[i] = clamp_i16(trunc_i32(plan.at(high, r, i)));
   }
   return topo;
 }
 
+}  // namespace
+
+Raster<short> topo_high_data(const char* topo_map_path) { return high_data(topo_map_path, CellBox{}); }
+
+Raster<short> topo_resample(const PARAM_INFO& var, const short* const* high) {
+  return resample_topo(ResamplePlan(var, var.nDispX, var.nDispY), high);
+}
+
+// Only the cells the picture reads are filled from the file.
 Raster<short> get_topo_data(const PARAM_INFO& var, const char* topo_map_path) {
-  const Raster<short> high = topo_high_data(topo_map_path);
-  return topo_resample(var, high.data());
+  const ResamplePlan plan(var, var.nDispX, var.nDispY);
+  if (plan.cols() == 0 || plan.rows() == 0) return Raster<short>(plan.rows(), plan.cols());
+  const Raster<short> high = high_data(topo_map_path, cells_read(plan));
+  return resample_topo(plan, high.data());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -166,15 +167,38 @@ TEST(GetTopoData, OnePixelPicture) {
   EXPECT_EQ(t[0][0], 1442);
 }
 
+// The picture reads only part of the raster, and only that part is filled
+// from the file; every pixel is still the resampled full raster's value.
 TEST(GetTopoData, ResamplesEveryPixel) {
   TerrainDir d;
-  d.write_values(counting_values(1440LL * 1440));
-  const PARAM_INFO var = picture(23, 17, 120, -10, 47.3, 61.9);
-  const Raster<short> t = get_topo_data(var, d.path());
+  std::vector<short> v = counting_values(1600LL * 1440);
+  for (size_t k = 0; k < v.size(); k += 7) v[k] = static_cast<short>(-v[k]);
+  d.write_values(v);
   const Raster<short> h = topo_high_data(d.path());
-  for (int j = 0; j < 17; ++j)
-    for (int i = 0; i < 23; ++i)
-      EXPECT_EQ(t[j][i], static_cast<short>(std::trunc(lgt_calc_radar_value_add(var, h.data(), j, i))));
+  struct Win { int nx, ny, ox, oy; double sx, sy; };
+  const Win wins[] = {
+      {23, 17, 120, -10, 47.3, 61.9},     // zoomed out past every edge
+      {60, 64, -150, -80, 24.0, 22.5},    // the whole raster
+      {60, 64, 130, 170, 0.5, 0.5},       // zoomed in
+      {40, 40, 1100, 400, 0.25, 0.25},    // zoomed in near the terrain's east edge
+      {40, 40, 60, 0, 1.0, 1.0},          // near the west edge of the terrain
+      {50, 30, 300, 600, 0.75, 0.5},      // south of the terrain's rows
+      {50, 30, 300, -500, 2.0, 2.0},      // north of the raster
+      {30, 30, 1300, 100, 3.0, 3.0},      // east of the raster
+      {30, 30, -900, 100, 3.0, 3.0},      // west of the raster
+      {12, 10, 130, -34, 0.5, 1.0},       // last row on row 664, north of the terrain
+      {1, 1, 130, -24, 1.0, 1.0},
+  };
+  for (const Win& w : wins) {
+    const PARAM_INFO var = picture(w.nx, w.ny, w.ox, w.oy, w.sx, w.sy);
+    const Raster<short> t = get_topo_data(var, d.path());
+    ASSERT_EQ(t.rows(), w.ny);
+    ASSERT_EQ(t.cols(), w.nx);
+    for (int j = 0; j < w.ny; ++j)
+      for (int i = 0; i < w.nx; ++i)
+        ASSERT_EQ(t[j][i], std::clamp(std::trunc(lgt_calc_radar_value_add(var, h.data(), j, i)), -32768.0, 32767.0))
+            << w.ox << "," << w.oy << " pixel " << i << "," << j;
+  }
 }
 
 TEST(TopoResample, ExtrapolationIsClampedTo16Bits) {
