@@ -17,7 +17,7 @@ const webRoot = path.resolve(here, '..');
 const program = path.resolve(process.env.LGT_CGI ?? path.join(webRoot, '..', 'build', 'demo', 'lgtmap.cgi'));
 const cgiPath = process.env.LGT_CGI_PATH ?? '/cgi-bin/lgtmap.cgi';
 
-const HEAD = 'N&M&R&201207151430&60&N&150&80&600&640&600&640';
+const HEAD = 'N&M&R&202607151800&60&N&150&80&600&640&600&640';
 const WAIT_MS = 30_000;
 
 let server = null;
@@ -193,21 +193,21 @@ test('undo drops the last step, reset empties the history, back and forward walk
 test('period, network, composition, legend and size controls change their slots', async () => {
   await open(`${HEAD}&2&300-320`);
   await page.selectOption('#period', 'D');
-  await waitPicture('N&M&D&201207151430&0&N&150&80&600&640&600&640&2&300-320');
+  await waitPicture('N&M&D&202607151800&0&N&150&80&600&640&600&640&2&300-320');
   assert.equal(await page.textContent('#intv-label'), 'Earlier days added');
   assert.ok(await page.isDisabled('#auto'));
   await page.selectOption('#net', 'P');
-  await waitPicture('N&P&D&201207151430&0&N&150&80&600&640&600&640&2&300-320');
+  await waitPicture('N&P&D&202607151800&0&N&150&80&600&640&600&640&2&300-320');
   await page.selectOption('#comp', 'L');
   await page.selectOption('#kind', 'P');
-  await waitPicture('L&P&D&201207151430&0&P&150&80&600&640&600&640&2&300-320');
+  await waitPicture('L&P&D&202607151800&0&P&150&80&600&640&600&640&2&300-320');
   await page.fill('#intv', '2');
   await page.press('#intv', 'Enter');
-  await page.fill('#time', '2012-07-14T09:05');
+  await page.fill('#time', '2026-07-14T09:05');
   await page.press('#time', 'Tab');
-  await waitPicture('L&P&D&201207140905&2&P&150&80&600&640&600&640&2&300-320');
+  await waitPicture('L&P&D&202607140905&2&P&150&80&600&640&600&640&2&300-320');
   await page.selectOption('#size', '400x427');
-  await waitPicture('L&P&D&201207140905&2&P&150&80&400&427&400&427');
+  await waitPicture('L&P&D&202607140905&2&P&150&80&400&427&400&427');
   assert.deepEqual(await page.$eval('#picture', (img) => [img.naturalWidth, img.naturalHeight]), [446, 428]);
 });
 
@@ -216,7 +216,7 @@ test('a rejected query shows the program\u2019s one-line message and keeps the p
   await page.fill('#intv', '200000');
   await page.press('#intv', 'Enter');
   await page.waitForSelector('#error:not([hidden])');
-  const bad = 'N&M&R&201207151430&200000&N&150&80&600&640&600&640';
+  const bad = 'N&M&R&202607151800&200000&N&150&80&600&640&600&640';
   const res = await fetch(`${baseUrl}${cgiPath}?${bad}`);
   assert.equal(res.status, 400);
   const line = (await res.text()).trim();
@@ -225,21 +225,21 @@ test('a rejected query shows the program\u2019s one-line message and keeps the p
   assert.ok(await page.isHidden('#loading'));
   await page.fill('#intv', '30');
   await page.press('#intv', 'Enter');
-  await waitPicture('N&M&R&201207151430&30&N&150&80&600&640&600&640');
+  await waitPicture('N&M&R&202607151800&30&N&150&80&600&640&600&640');
   assert.ok(await page.isHidden('#error'));
 });
 
 test('a reload restores the whole state', async () => {
   await open(HEAD);
   await page.selectOption('#net', 'P');
-  await waitPicture('N&P&R&201207151430&60&N&150&80&600&640&600&640');
+  await waitPicture('N&P&R&202607151800&60&N&150&80&600&640&600&640');
   await clickPixel(200, 200);
-  const q = 'N&P&R&201207151430&60&N&150&80&600&640&600&640&2&200-200';
+  const q = 'N&P&R&202607151800&60&N&150&80&600&640&600&640&2&200-200';
   await waitPicture(q);
   await page.reload();
   await waitPicture(q);
   assert.equal(await page.inputValue('#net'), 'P');
-  assert.equal(await page.inputValue('#time'), '2012-07-15T14:30');
+  assert.equal(await page.inputValue('#time'), '2026-07-15T18:00');
 });
 
 test('at 20 steps the page says so and offers undo and reset', async () => {
@@ -276,7 +276,7 @@ test('the loop plays the last windows from preloaded pictures', async () => {
   await page.fill('#loop-frames', '3');
   await page.fill('#loop-step', '10');
   await page.click('#loop');
-  const frames = ['201207151410', '201207151420', '201207151430'].map((t) => HEAD.replace('201207151430', t));
+  const frames = ['202607151740', '202607151750', '202607151800'].map((t) => HEAD.replace('202607151800', t));
   const seen = new Set();
   const deadline = Date.now() + WAIT_MS;
   while (seen.size < 3 && Date.now() < deadline) {
@@ -285,7 +285,7 @@ test('the loop plays the last windows from preloaded pictures', async () => {
     await page.waitForTimeout(100);
   }
   assert.deepEqual([...seen].sort(), frames);
-  assert.match(await page.textContent('#frame-label'), /^2012-07-15 14:[0-9]0 {2}\([1-3] \/ 3\)$/);
+  assert.match(await page.textContent('#frame-label'), /^2026-07-15 1[78]:[0-9]0 {2}\([1-3] \/ 3\)$/);
   await page.click('#loop');
   await waitPicture(HEAD);
   assert.ok(await page.isHidden('#frame-label'));
