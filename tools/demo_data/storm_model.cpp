@@ -49,37 +49,40 @@ std::vector<System> systems_of_day(uint64_t seed, const CivilDate& day) {
   SplitMix64 rng(mix64(seed, static_cast<uint64_t>(yyyymmdd(day))));
   // The day's steering wind: westerly, varying from day to day.
   const double wind_u = rng.uniform(15.0, 40.0), wind_v = rng.uniform(-8.0, 15.0);
-  const int count = rng.range(6, 11);
+  const int count = rng.range(8, 13);
   std::vector<System> systems(static_cast<size_t>(count));
   for (System& s : systems) {
-    // Afternoon convection over land; marine systems at any hour, lasting longer.
+    // Afternoon convection over land; marine systems at any hour. New cells
+    // keep forming along the system's line while it moves with the wind.
     const bool marine = rng.chance(0.4);
-    const double start = marine ? rng.uniform(0.0, kMinutesPerDay) : 14.0 * 60 + rng.bell() * 120.0;
-    const double spread = marine ? 300.0 : 150.0;
+    const double start = marine ? rng.uniform(0.0, kMinutesPerDay) : 13.0 * 60 + rng.bell() * 100.0;
+    const double life = rng.uniform(150.0, 420.0);
     s.lon = rng.uniform(kLon0, kLon1);
     s.lat = rng.uniform(kLat0, kLat1);
     s.km_per_deg_lon = kKmPerDegree * std::cos(s.lat * 3.141592653589793 / 180.0);
     double ax, ay;  // axis of the line of cells
     random_direction(rng, &ax, &ay);
-    const double speed = rng.uniform(0.7, 1.3);
-    const int cells = rng.range(3, 10);
+    const double length_km = rng.uniform(15.0, 50.0);
+    const double u = wind_u * rng.uniform(0.7, 1.3), v = wind_v * rng.uniform(0.7, 1.3);
+    const int cells = static_cast<int>(life / 60.0 * rng.uniform(1.0, 2.2)) + 1;
     for (int i = 0; i < cells; ++i) {
       Cell c{};
-      c.start_min = start + rng.uniform(0.0, spread);
-      c.life_min = rng.uniform(35.0, 140.0);
-      c.peak_rate = rng.uniform(4.0, 25.0);
-      c.radius_km = rng.uniform(3.0, 9.0);
-      const double along = rng.bell() * 40.0, across = rng.bell() * 12.0;
-      c.x0_km = along * ax - across * ay;
-      c.y0_km = along * ay + across * ax;
-      double drift = speed * rng.uniform(0.8, 1.2);
-      if (rng.chance(0.12)) {  // a slow, intense cell
-        c.peak_rate *= 3.5;
-        c.life_min *= 1.6;
-        drift *= 0.35;
+      const double born = rng.uniform(0.0, life - 30.0);
+      c.start_min = start + born;
+      c.life_min = rng.uniform(30.0, 100.0);
+      c.peak_rate = rng.uniform(10.0, 40.0);
+      c.radius_km = rng.uniform(3.0, 7.0);
+      const double along = rng.bell() * length_km, across = rng.bell() * 6.0;
+      c.x0_km = u * born / 60.0 + along * ax - across * ay;
+      c.y0_km = v * born / 60.0 + along * ay + across * ax;
+      double drift = rng.uniform(0.9, 1.1);
+      if (rng.chance(0.15)) {  // a slow, intense cell
+        c.peak_rate *= 3.0;
+        c.life_min *= 1.5;
+        drift *= 0.3;
       }
-      c.u_kmh = wind_u * drift;
-      c.v_kmh = wind_v * drift;
+      c.u_kmh = u * drift;
+      c.v_kmh = v * drift;
       c.cloud_share = rng.uniform(0.3, 0.7);
       s.cells.push_back(c);
     }
