@@ -22,13 +22,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A small tree: the colour table (unless the tree has one) and one raw day
-# file of a date no other test uses.
+# A small tree: the colour table (unless the tree has one; it stays, since
+# other tests may use it meanwhile) and one raw day file of a date no other
+# test uses.
 col=$root/DATA/CONFIG/COL/qnv_lgtn_tarsk.col
 if [ ! -f "$col" ]; then
   mkdir -p "$(dirname "$col")"
-  cp "$src/data/qnv_lgtn_tarsk.col" "$col"
-  created+=("$col")
+  cp "$src/data/qnv_lgtn_tarsk.col" "$col.serve.$$"
+  mv -f "$col.serve.$$" "$col"
 fi
 raw=$root/DATA/INPUT/LGT/2031/LGT_QNV_20310314.asc
 mkdir -p "$(dirname "$raw")"
