@@ -362,7 +362,10 @@ function setAuto(on, apply = true) {
     return;
   }
   autoTimer = setInterval(followNow, AUTO_MS);
-  if (apply) followNow();
+  if (apply) {
+    followNow();
+    history.replaceState(null, '', urlOf(state)); // the URL keeps the toggle even when the minute is the same
+  }
 }
 
 function followNow() {

@@ -291,6 +291,16 @@ test('the loop plays the last windows from preloaded pictures', async () => {
   assert.ok(await page.isHidden('#frame-label'));
 });
 
+test('auto-refresh within the minute shown keeps the picture and marks the URL', async () => {
+  await page.clock.install({ time: new Date('2026-07-15T18:00:20Z') });
+  await open(HEAD);
+  await page.check('#auto');
+  await page.waitForFunction(() => new URL(location.href).searchParams.get('auto') === '1');
+  assert.equal(await page.inputValue('#query'), HEAD);
+  await page.uncheck('#auto');
+  await page.waitForFunction(() => !new URL(location.href).searchParams.has('auto'));
+});
+
 test('auto-refresh moves the time to now, and again every minute', async () => {
   await page.clock.install({ time: new Date('2026-03-04T05:06:30Z') });
   await open(HEAD);
