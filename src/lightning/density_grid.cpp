@@ -6,8 +6,17 @@
 #include "lightning/lamcproj.h"
 #include "util/numeric.h"
 
+void clear_cells(int** m, int rows, int cols) {
+  for (int j = 0; j < rows; ++j) {
+    const int* row = m[j];
+    int any = 0;
+    for (int i = 0; i < cols; ++i) any |= row[i];
+    if (any) std::memset(m[j], 0, static_cast<size_t>(cols) * sizeof(int));
+  }
+}
+
 int data_init(int** grid) {
-  for (int j = 0; j < kGridSize; ++j) std::memset(grid[j], 0, kGridSize * sizeof(int));
+  clear_cells(grid, kGridSize, kGridSize);
   return 0;
 }
 

@@ -45,30 +45,65 @@ inline bool take_int(const char*& p, const char* end, int* v) {
   return true;
 }
 
+// Powers of ten that a float holds exactly.
+constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+constexpr uint64_t kExactMantissa = uint64_t{1} << 24;
+
 template <bool kConvert>
 inline bool take_float(const char*& p, const char* end, float* v) {
   const char* start = p;
   const char* q = p;
-  if (q < end && (*q == '+' || *q == '-')) ++q;
-  int digits = 0;
-  while (q < end && is_digit(*q)) ++q, ++digits;
+  bool neg = false;
+  if (q < end && (*q == '+' || *q == '-')) {
+    neg = *q == '-';
+    ++q;
+  }
+  uint64_t m = 0;  // the digits as an integer, while it stays small
+  int digits = 0, frac = 0;
+  while (q < end && is_digit(*q)) {
+    if (digits < 18) m = m * 10 + static_cast<unsigned>(*q - '0');
+    ++q, ++digits;
+  }
   if (q < end && *q == '.') {
     ++q;
-    while (q < end && is_digit(*q)) ++q, ++digits;
+    while (q < end && is_digit(*q)) {
+      if (digits < 18) m = m * 10 + static_cast<unsigned>(*q - '0');
+      ++q, ++digits, ++frac;
+    }
   }
   if (digits == 0) return false;
+  int exp10 = 0;
   if (q < end && (*q == 'e' || *q == 'E')) {
     ++q;
-    if (q < end && (*q == '+' || *q == '-')) ++q;
+    bool eneg = false;
+    if (q < end && (*q == '+' || *q == '-')) {
+      eneg = *q == '-';
+      ++q;
+    }
     const char* exp = q;
-    while (q < end && is_digit(*q)) ++q;
+    while (q < end && is_digit(*q)) {
+      if (q - exp < 4) exp10 = exp10 * 10 + (*q - '0');
+      ++q;
+    }
     if (q == exp || q - exp > 4) return false;
+    if (eneg) exp10 = -exp10;
   }
   if (q - start > 64) return false;
   if constexpr (kConvert) {
-    const char* from = *start == '+' ? start + 1 : start;
-    const auto r = std::from_chars(from, q, *v);
-    if (r.ec != std::errc() || r.ptr != q) return false;
+    // Both the mantissa and the power of ten are exact floats, so one IEEE
+    // multiplication or division rounds the decimal value correctly, as
+    // strtof does; other values go through from_chars.
+    const int net = exp10 - frac;
+    if (digits <= 18 && m <= kExactMantissa && net >= -10 && net <= 10) {
+      float f = static_cast<float>(m);
+      if (net < 0) f /= kPow10[-net];
+      else f *= kPow10[net];
+      *v = neg ? -f : f;
+    } else {
+      const char* from = *start == '+' ? start + 1 : start;
+      const auto r = std::from_chars(from, q, *v);
+      if (r.ec != std::errc() || r.ptr != q) return false;
+    }
   }
   p = q;
   return true;
@@ -91,6 +126,20 @@ inline bool take_blank(const char*& p, const char* end) {
 // Fields 1 to 5 and the ':' before the seconds.
 bool parse_prefix(const char*& p, const char* end, StrikeLine* l) {
   while (p < end && is_space(*p)) ++p;
+  // The common form "MM/DD/YY hh:mm:" with two digits in every field.
+  if (end - p > 15) {
+    const char* c = p;
+    const bool two = is_digit(c[0]) & is_digit(c[1]) & (c[2] == '/') & is_digit(c[3]) &
+                     is_digit(c[4]) & (c[5] == '/') & is_digit(c[6]) & is_digit(c[7]) &
+                     (c[8] == ' ') & is_digit(c[9]) & is_digit(c[10]) & (c[11] == ':') &
+                     is_digit(c[12]) & is_digit(c[13]) & (c[14] == ':');
+    if (two) {
+      auto v = [&](int i) { return (c[i] - '0') * 10 + (c[i + 1] - '0'); };
+      l->month = v(0), l->day = v(3), l->year = v(6), l->hour = v(9), l->minute = v(12);
+      p += 15;
+      return true;
+    }
+  }
   return take_int(p, end, &l->month) && take_char(p, end, '/') && take_int(p, end, &l->day) &&
          take_char(p, end, '/') && take_int(p, end, &l->year) && take_blank(p, end) &&
          take_int(p, end, &l->hour) && take_char(p, end, ':') && take_int(p, end, &l->minute) &&
@@ -198,8 +247,38 @@ class PieceReader {
 struct Window {
   char from[1024];  // datetime2
   char to[1024];    // datetime1
-  bool contains(const char* minute) const {
-    return std::strcmp(from, minute) <= 0 && std::strcmp(minute, to) <= 0;
+  // When both ends are twelve digits, as every minute text is, the byte-wise
+  // comparison of texts is that of their values.
+  bool numeric = false;
+  int64_t from_v = 0, to_v = 0;
+
+  void prepare() {
+    numeric = twelve_digits(from, &from_v) && twelve_digits(to, &to_v);
+  }
+  static bool twelve_digits(const char* t, int64_t* v) {
+    if (std::strlen(t) != 12) return false;
+    *v = 0;
+    for (int i = 0; i < 12; ++i) {
+      if (!is_digit(t[i])) return false;
+      *v = *v * 10 + (t[i] - '0');
+    }
+    return true;
+  }
+  // Whether the line's minute text is twelve digits and inside the window,
+  // both ends included; writes the text into `minute` then.
+  bool select(const StrikeLine& l, char minute[13]) const {
+    if (numeric) {
+      const int64_t year = int64_t{l.year} + 2000;
+      if (year < 1000 || year > 9999 || static_cast<unsigned>(l.month) > 99 ||
+          static_cast<unsigned>(l.day) > 99 || static_cast<unsigned>(l.hour) > 99 ||
+          static_cast<unsigned>(l.minute) > 99)
+        return false;
+      const int64_t v = (((year * 100 + l.month) * 100 + l.day) * 100 + l.hour) * 100 + l.minute;
+      if (v < from_v || v > to_v) return false;
+      return strike_minute_text(l, minute);
+    }
+    return strike_minute_text(l, minute) && std::strcmp(from, minute) <= 0 &&
+           std::strcmp(minute, to) <= 0;
   }
 };
 
@@ -226,11 +305,10 @@ void read_day_file(int fd, const Window& w, std::vector<char>* buf, std::vector<
     if (parse_prefix(p, end, &l)) {
       // The minute decides first; the rest of a line outside the window
       // plays no part.
-      if (!strike_minute_text(l, minute) || !w.contains(minute)) continue;
+      if (!w.select(l, minute)) continue;
       if (!parse_rest<false>(p, end, &l) && sscanf_line(begin, end, &l) != 17) continue;
     } else {
-      if (sscanf_line(begin, end, &l) != 17) continue;
-      if (!strike_minute_text(l, minute) || !w.contains(minute)) continue;
+      if (sscanf_line(begin, end, &l) != 17 || !w.select(l, minute)) continue;
     }
     store(out, l, minute);
   }
@@ -292,6 +370,7 @@ std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, 
   std::strftime(date1, sizeof date1, "%Y%m%d", &E);
   std::strftime(w.from, sizeof w.from, "%Y%m%d%H%M", &S);
   std::strftime(date2, sizeof date2, "%Y%m%d", &S);
+  w.prepare();
 
   // Day files from the end day back, at most 100 days, until one dated on or
   // before the start day has been read. Each calendar day is visited once.

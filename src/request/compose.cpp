@@ -30,7 +30,7 @@ constexpr int kPngLevel = 1;
 struct GridGuard {
   GridGuard() {
     DATA = imatrix(0, kGridSize, 0, kGridSize);
-    for (int r = 0; r <= kGridSize; ++r) std::memset(DATA[r], 0, (kGridSize + 1) * sizeof(int));
+    clear_cells(DATA, kGridSize + 1, kGridSize + 1);
   }
   ~GridGuard() {
     free_imatrix(DATA, 0, kGridSize, 0, kGridSize);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -64,6 +65,9 @@ TEST(StrikeLine, TypicalLinesTakeTheHandPath) {
       "01/01/00 00:00:00 +0.1 +0.2 +0.3 +4 +0.5 +0.6 +0.7 +8 +0.9 +10 +",
       "1/2/3 4:5:6 7 8 9 10 11 12 13 14 15 16 1",
       "07/15/12 14:30:00.000000000000000000001 37.51234567890123 127.000000001 1 1 1 1 1 1 1 1 G",
+      // Around the limits of exact single-precision arithmetic.
+      "1/2/3 4:5:16777216 16777217 1.6777217 1677721.7e-3 1 0.0000000001 1e10 1e11 1 16777215e10 1 1 G",
+      "1/2/3 4:5:0.1 0.2 0.3 0.7 1 0.9999999 16777216.0 167772160e-1 1 -0 1 1 G",
   };
   for (const char* l : lines) EXPECT_TRUE(check(l)) << l;
 }
@@ -85,6 +89,7 @@ TEST(StrikeLine, OddLinesMatchScanf) {
       "07/15/12 14:30:00 . 127.0 -12.3 1 0.5 0.3 1.2 3 0.8 6 G",
       "07/15/12 14:30:00 1e99 -1e99 1e-99 1 0.5 0.3 1.2 3 0.8 6 G",
       "07/15/12 14:30:00 1e38 3.5e38 1e-45 1 0.5 0.3 1.2 3 0.8 6 G",
+      "1/2/3 4:5:1e-10 1e-11 0.00000000001 123456.7e-5 1 3.4028235e38 3.4028236e38 1.17549435e-38 1 1e-45 1 1 G",
       "07/15/12 14:30:00 37.5 127.0 -12.3 1.5 0.5 0.3 1.2 3 0.8 6 G",  // decimal where integer
       "07/15/12 14:30:00 37.5 127.0 -12.3 1 0.5 0.3 1.2 3 0.8 6G",
       "07/15/12 14:30:00 37.5 127.0 -12.3 1 0.5 0.3 1.2 3 0.8 6.5 G",
@@ -161,6 +166,33 @@ TEST(StrikeLine, RandomLinesMatchScanf) {
     if (::testing::Test::HasFailure()) break;
   }
   EXPECT_GT(by_hand, kLines / 3);
+}
+
+// Decimals of up to eight significant digits and small exponents, the
+// shapes the exact float arithmetic takes, against strtof.
+TEST(StrikeLine, DecimalsMatchStrtof) {
+  std::mt19937 rng(37);
+  char v[9][48];
+  for (int n = 0; n < 20000; ++n) {
+    for (auto& x : v) {
+      const unsigned digits = 1 + rng() % 8;
+      unsigned long long m = rng() % 100000000ull;
+      for (unsigned d = digits; d < 8; ++d) m /= 10;
+      const int point = static_cast<int>(rng() % (digits + 1));
+      std::string t = std::to_string(m);
+      if (point > 0 && point <= static_cast<int>(t.size())) t.insert(t.size() - static_cast<size_t>(point), ".");
+      if (rng() % 4 == 0) t += "e" + std::to_string(static_cast<int>(rng() % 13) - 6);
+      if (rng() % 3 == 0) t = "-" + t;
+      std::snprintf(x, sizeof x, "%s", t.c_str());
+    }
+    char line[512];
+    std::snprintf(line, sizeof line, "1/2/3 4:5:%s %s %s %s 1 %s %s %s 1 %s 1 G", v[0], v[1], v[2],
+                  v[3], v[4], v[5], v[6], v[7]);
+    StrikeLine l;
+    ASSERT_TRUE(parse_strike_line(line, line + std::strlen(line), &l)) << line;
+    const float got[] = {l.sec, l.lat, l.lon, l.impact, l.f11, l.f12, l.f13, l.f15};
+    for (int k = 0; k < 8; ++k) ASSERT_TRUE(bits_equal(got[k], std::strtof(v[k], nullptr))) << v[k];
+  }
 }
 
 TEST(StrikeMinuteText, TwelveDigitsOrNothing) {

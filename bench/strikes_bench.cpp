@@ -1,0 +1,112 @@
+// Stage benchmarks of the real-time path: strike line parsing, reading a
+// day file, counting strikes into the grid.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_data.h"
+#include "lightning/density_grid.h"
+#include "lightning/nrutil.h"
+#include "lightning/raw_strikes.h"
+
+namespace {
+
+constexpr int kStrikes = 50000;
+
+std::vector<std::string> sample_lines() {
+  const std::string day = bench::strike_day(1000, 13 * 60 + 30, 61);
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < day.size()) {
+    const size_t nl = day.find('\n', pos);
+    lines.push_back(day.substr(pos, nl + 1 - pos));
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+void BM_StrikeLine_Hand(benchmark::State& state) {
+  const std::vector<std::string> lines = sample_lines();
+  size_t i = 0;
+  for (auto _ : state) {
+    const std::string& l = lines[i++ % lines.size()];
+    StrikeLine s;
+    benchmark::DoNotOptimize(scan_strike_line(l.data(), l.data() + l.size(), &s));
+    benchmark::DoNotOptimize(s);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StrikeLine_Hand);
+
+void BM_StrikeLine_Sscanf(benchmark::State& state) {
+  const std::vector<std::string> lines = sample_lines();
+  size_t i = 0;
+  for (auto _ : state) {
+    const std::string& l = lines[i++ % lines.size()];
+    StrikeLine s;
+    benchmark::DoNotOptimize(std::sscanf(l.c_str(), kStrikeLineFormat, &s.month, &s.day, &s.year,
+                                         &s.hour, &s.minute, &s.sec, &s.lat, &s.lon, &s.impact,
+                                         &s.f10, &s.f11, &s.f12, &s.f13, &s.f14, &s.f15, &s.sensor,
+                                         &s.type));
+    benchmark::DoNotOptimize(s);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StrikeLine_Sscanf);
+
+// A day file of 50,000 strikes, all inside the 60-minute window.
+struct DayFile {
+  std::filesystem::path dir;
+  std::string pattern;
+  DayFile() {
+    char tmpl[] = "/tmp/lgt_bench_XXXXXX";
+    dir = mkdtemp(tmpl);
+    std::filesystem::create_directories(dir / "2012");
+    std::ofstream(dir / "2012/LGT_QNV_20120715.asc") << bench::strike_day(kStrikes, 13 * 60 + 30, 61);
+    pattern = (dir / "%Y/LGT_QNV_%Y%m%d.asc").string();
+  }
+  ~DayFile() { std::filesystem::remove_all(dir); }
+};
+
+PARAM_INFO request() {
+  PARAM_INFO var;
+  var.YY = 2012, var.MM = 7, var.DD = 15, var.HH = 14, var.min = 30;
+  var.intv = 60;
+  var.comp_flg = 'N';
+  var.nDispX = 600, var.nDispY = 640;
+  return var;
+}
+
+void BM_ReadLightingRaw_50k(benchmark::State& state) {
+  const DayFile file;
+  const PARAM_INFO var = request();
+  for (auto _ : state) {
+    int lcount = 0;
+    const std::vector<LDATA> strikes = ReadLightingRaw(var, file.pattern.c_str(), &lcount);
+    if (lcount != kStrikes) state.SkipWithError("unexpected strike count");
+    benchmark::DoNotOptimize(strikes.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kStrikes);
+}
+BENCHMARK(BM_ReadLightingRaw_50k)->Unit(benchmark::kMillisecond);
+
+void BM_CountStrikes_50k(benchmark::State& state) {
+  const DayFile file;
+  const PARAM_INFO var = request();
+  int lcount = 0;
+  const std::vector<LDATA> strikes = ReadLightingRaw(var, file.pattern.c_str(), &lcount);
+  int** grid = imatrix(0, kGridSize, 0, kGridSize);
+  for (auto _ : state) {
+    real_time_data_read(var, lcount, strikes.data(), grid);
+    benchmark::DoNotOptimize(grid[440][350]);
+  }
+  free_imatrix(grid, 0, kGridSize, 0, kGridSize);
+  state.SetItemsProcessed(state.iterations() * lcount);
+}
+BENCHMARK(BM_CountStrikes_50k)->Unit(benchmark::kMillisecond);
+
+}  // namespace

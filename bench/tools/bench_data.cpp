@@ -1,0 +1,38 @@
+// Writes the data tree of the whole-request benchmarks under the given root:
+// the raw day file of 2012-07-15 of both networks with 50,000 strikes
+// between 13:30 and 14:30 (the 60-minute window ending at 14:30).
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench_data.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool write(const fs::path& path, const std::string& content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << content;
+  return static_cast<bool>(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: lgt_bench_data ROOT\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+  const std::string day = bench::strike_day(50000, 13 * 60 + 30, 61);
+  bool ok = write(root / "DATA/INPUT/LGT/2012/LGT_QNV_20120715.asc", day);
+  ok = write(root / "DATA/INPUT/LGT/2012/LGT_VUZ_20120715.txt", day) && ok;
+  if (!ok) {
+    std::fprintf(stderr, "lgt_bench_data: cannot write under %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}
