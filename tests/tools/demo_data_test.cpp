@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,38 @@ TEST(DemoTree, PathsFollowTheCompiledInTails) {
   EXPECT_EQ(raw_day_path("/r", Network::M, kDay), "/r/DATA/INPUT/LGT/2026/LGT_QNV_20260715.asc");
   EXPECT_EQ(raw_day_path("/r", Network::P, {2026, 1, 2}), "/r/DATA/INPUT/LGT/2026/LGT_VUZ_20260102.txt");
   EXPECT_EQ(under_root("/r", paths::kColorTable), "/r/DATA/CONFIG/COL/qnv_lgtn_tarsk.col");
+}
+
+TEST(DemoTree, GenerateWritesEveryFileOfTheTree) {
+  TempRoot root;
+  const std::string outlines = root.path() + "/outlines.txt";
+  fixture::write_file(outlines,
+                      "line coast 2\n126 35\n127 36\nring 3\n126 35\n127 35\n127 36\n");
+  GenerateOptions opt;
+  opt.root = root.path() + "/tree";
+  opt.days = 2;
+  opt.seed = kSeed;
+  opt.outlines = outlines;
+  std::ostringstream log;
+  ASSERT_TRUE(generate(opt, log)) << log.str();
+  const std::string t = opt.root;
+  for (const std::string& path :
+       {t + "/DATA/CONFIG/COL/qnv_lgtn_tarsk.col", t + "/DATA/INPUT/LGT/2026/LGT_QNV_20260714.asc",
+        t + "/DATA/INPUT/LGT/2026/LGT_VUZ_20260715.txt", t + "/DATA/CONFIG/AWS/aws_pos_han_5.txt",
+        t + "/DATA/CONFIG/FNT/gulim.ttc", t + "/DATA/CONFIG/FNT/times.ttf",
+        t + "/DATA/CONFIG/MAP/DEM/srtm_1km_sub.bin", t + "/home/radar/temp/rdr/src/gis/F2R_LT_map1.bln"}) {
+    EXPECT_NE(log.str().find("wrote " + path + " "), std::string::npos) << path;
+    EXPECT_FALSE(fixture::read_file(path).empty()) << path;
+  }
+  EXPECT_EQ(fixture::read_file(t + "/DATA/INPUT/LGT/2026/LGT_QNV_20260715.asc"),
+            raw_lines(kDay, network_strikes(kSeed, kDay, Network::M)));
+  EXPECT_EQ(log.str().find("20260713"), std::string::npos);  // two days only
+  EXPECT_EQ(log.str().find("DSTR"), std::string::npos);      // no accumulated grids
+
+  opt.outlines = root.path() + "/missing.txt";
+  std::ostringstream log2;
+  EXPECT_FALSE(generate(opt, log2));
+  EXPECT_NE(log2.str().find("missing.txt"), std::string::npos) << log2.str();
 }
 
 TEST(DemoColorTable, ReadsAsNineLevelsWithFixedColours) {
