@@ -176,7 +176,11 @@ bool write_grid_file(const std::string& path, const Grid& grid, std::string* err
     *error = target.parent_path().string() + ": " + ec.message();
     return false;
   }
-  std::string tmp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  // A hidden name beside the target: ".NAME.XXXXXX".
+  std::string tmp = target.parent_path().string();
+  tmp += "/.";
+  tmp += target.filename().string();
+  tmp += ".XXXXXX";
   const int fd = mkstemp(tmp.data());
   if (fd < 0) {
     *error = tmp + ": " + std::strerror(errno);
