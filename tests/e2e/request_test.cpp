@@ -13,6 +13,8 @@ const char kQuery[] = "N&M&R&201207151430&60&N&150&80&600&640&600&640";
 class Request : public testing::Test {
  protected:
   void SetUp() override { fixture::install_color_table(); }
+  // The serve test beside these keeps whatever colour table it finds.
+  void TearDown() override { fixture::install_color_table(); }
 };
 
 TEST_F(Request, AnswersWithHeaderAndPicture) {
