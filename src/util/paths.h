@@ -23,4 +23,8 @@ inline constexpr const char kDayVuz[] = LGT_DATA_ROOT "/DATA/OUTPUT/BIN/DSTR/%Y%
 inline constexpr const char kMonthVuz[] = LGT_DATA_ROOT "/DATA/OUTPUT/BIN/DSTR/%Y/LGT_VUZ_%Y%m.bin.gz";
 inline constexpr const char kYearVuz[] = LGT_DATA_ROOT "/DATA/OUTPUT/BIN/DSTR/%Y/LGT_VUZ_%Y.bin.gz";
 
+// A compiled-in path without the data root setting ("/DATA/..."), for the
+// tools, which take their root from the command line.
+constexpr const char* without_root(const char* rooted) { return rooted + (sizeof(LGT_DATA_ROOT) - 1); }
+
 }  // namespace paths

@@ -24,9 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::sys_days;
 
-// The compiled-in patterns start with the build's data root; the tool takes
-// its root from the command line instead.
-constexpr const char* without_root(const char* rooted) { return rooted + (sizeof(LGT_DATA_ROOT) - 1); }
+using paths::without_root;
 
 const Network kNetworks[] = {
     {'M', without_root(paths::kRawQnv), without_root(paths::kDayQnv), without_root(paths::kMonthQnv),

@@ -61,10 +61,7 @@ std::string human_size(size_t bytes) {
 }  // namespace
 
 std::string under_root(const std::string& root, const char* compiled) {
-  const std::string full(compiled);
-  const std::string prefix(LGT_DATA_ROOT);
-  const std::string tail = full.compare(0, prefix.size(), prefix) == 0 ? full.substr(prefix.size()) : full;
-  return root + tail;
+  return root + paths::without_root(compiled);
 }
 
 std::string raw_day_path(const std::string& root, Network net, const CivilDate& day) {
