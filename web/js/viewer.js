@@ -392,6 +392,7 @@ function stopLoop() {
   $('loop').textContent = 'play loop';
   $('loop').classList.remove('active');
   $('frame-label').hidden = true;
+  $('query').value = Q.buildQuery(state);
   for (const f of frames) if (f.img !== picture) URL.revokeObjectURL(f.img.src);
 }
 
@@ -438,6 +439,7 @@ async function startLoop() {
     old.replaceWith(img);
     picture = img;
     label.textContent = `${Q.inputOfStamp(f.time).replace('T', ' ')}  (${loop.index + 1} / ${loop.frames.length})`;
+    $('query').value = img.dataset.query; // the query of the frame on screen
     loop.index = (loop.index + 1) % loop.frames.length;
   };
   showFrame();

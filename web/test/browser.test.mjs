@@ -280,8 +280,14 @@ test('the loop plays the last windows from preloaded pictures', async () => {
   const seen = new Set();
   const deadline = Date.now() + WAIT_MS;
   while (seen.size < 3 && Date.now() < deadline) {
-    const q = await page.$eval('#picture', (img) => (img.complete && img.naturalWidth ? img.dataset.query : ''));
-    if (q) seen.add(q);
+    const [q, field] = await page.evaluate(() => {
+      const img = document.getElementById('picture');
+      return [img.complete && img.naturalWidth ? img.dataset.query : '', document.getElementById('query').value];
+    });
+    if (q) {
+      seen.add(q);
+      assert.equal(field, q);
+    }
     await page.waitForTimeout(100);
   }
   assert.deepEqual([...seen].sort(), frames);
