@@ -2,6 +2,7 @@
 // Synthetic strike data shared by the stage benchmarks and the data-tree
 // generator: day-file lines in the networks' layout, strikes in storm
 // clusters over the grid's domain.
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -40,6 +41,21 @@ inline std::string strike_day(int n, int first_minute, int minutes, unsigned see
     out += strike_line(minute / 60, minute % 60, sec, clat[s] + spread(rng), clon[s] + spread(rng),
                        impact, 3 + static_cast<int>(u(rng) * 20), u(rng) < 0.8 ? 'G' : 'C');
   }
+  return out;
+}
+
+// A full-size terrain file: 1440 rows of 1440 little-endian 16-bit heights,
+// hills and basins of which about half lie above 0.
+inline std::string terrain_heights() {
+  std::string out;
+  out.reserve(1440u * 1440u * 2u);
+  for (int r = 0; r < 1440; ++r)
+    for (int c = 0; c < 1440; ++c) {
+      const auto h = static_cast<int>(900.0 * std::sin(c / 97.0) * std::cos(r / 131.0) + 60.0);
+      const auto u = static_cast<unsigned>(h) & 0xFFFFu;
+      out.push_back(static_cast<char>(u & 0xFF));
+      out.push_back(static_cast<char>(u >> 8));
+    }
   return out;
 }
 

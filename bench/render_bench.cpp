@@ -4,14 +4,13 @@
 #include <gd.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
-#include <vector>
 
+#include "bench_data.h"
 #include "lightning/nrutil.h"
 #include "render/echo_disp.h"
 #include "render/topo.h"
@@ -50,17 +49,14 @@ struct StormGrid {
   int** d;
 };
 
-// A full-size terrain file (1440 x 1440 heights, about half of them land)
-// in a directory of its own, removed at exit.
+// The benchmark terrain file in a directory of its own, removed at exit.
 struct TerrainFile {
   TerrainFile() {
     char name[] = "/tmp/lgt_bench_dem_XXXXXX";
     dir = mkdtemp(name);
-    std::vector<int16_t> v(1440u * 1440u);
-    for (size_t k = 0; k < v.size(); ++k)
-      v[k] = static_cast<int16_t>(static_cast<int>((k % 1440) + (k / 1440)) % 900 - 300);
+    const std::string heights = bench::terrain_heights();
     FILE* f = std::fopen((dir + "/srtm_1km_sub.bin").c_str(), "wb");
-    std::fwrite(v.data(), sizeof v[0], v.size(), f);  // little-endian host
+    std::fwrite(heights.data(), 1, heights.size(), f);
     std::fclose(f);
   }
   ~TerrainFile() {

@@ -25,6 +25,8 @@ queries=(
   "realtime-empty|N&M&R&201207141430&60&N&150&80&600&640&600&640"
   "realtime-50k|N&M&R&201207151430&60&N&150&80&600&640&600&640"
   "realtime-50k-P-T|T&P&R&201207151430&10&N&150&80&600&640&600&640"
+  "realtime-50k-land|L&M&R&201207151430&60&N&150&80&600&640&600&640"
+  "realtime-50k-sea|S&M&R&201207151430&60&N&150&80&600&640&600&640"
 )
 echo "== whole requests (fork + exec + wait, wall time)"
 for q in "${queries[@]}"; do

@@ -1,6 +1,7 @@
 // Writes the data tree of the whole-request benchmarks under the given root:
 // the raw day file of 2012-07-15 of both networks with 50,000 strikes
-// between 13:30 and 14:30 (the 60-minute window ending at 14:30).
+// between 13:30 and 14:30 (the 60-minute window ending at 14:30), and a
+// full-size terrain file for the land-only and sea-only requests.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   const std::string day = bench::strike_day(50000, 13 * 60 + 30, 61);
   bool ok = write(root / "DATA/INPUT/LGT/2012/LGT_QNV_20120715.asc", day);
   ok = write(root / "DATA/INPUT/LGT/2012/LGT_VUZ_20120715.txt", day) && ok;
+  ok = write(root / "DATA/CONFIG/MAP/DEM/srtm_1km_sub.bin", bench::terrain_heights()) && ok;
   if (!ok) {
     std::fprintf(stderr, "lgt_bench_data: cannot write under %s\n", argv[1]);
     return 1;
