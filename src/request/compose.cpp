@@ -85,7 +85,7 @@ GdImage compose_picture(PARAM_INFO var, RequestError* err) {
   }
   color_table_read(im.get(), color, color_ini.info);
 
-  gdImageFilledRectangle(im.get(), 0, 0, var.nDispX, var.nDispY, color[palette::kBackground]);
+  fill_rectangle(im.get(), 0, 0, var.nDispX, var.nDispY, color[palette::kBackground]);
 
   GridGuard grid;
   read_lightning(var);
