@@ -21,20 +21,22 @@ namespace {
 // without hexadecimal, infinity or NaN forms, single blanks or runs of white
 // space between the fields, '/' and ':' with nothing around them. For such a
 // line every field is what scanf gives; anything else goes to scanf itself.
+// The text must end with a NUL at `end`: the scanning stops at it, as the
+// scan of a C string does, without a bounds test per character.
 
 inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-inline bool take_int(const char*& p, const char* end, int* v) {
+inline bool take_int(const char*& p, const char* /*end*/, int* v) {
   const char* q = p;
   bool neg = false;
-  if (q < end && (*q == '+' || *q == '-')) {
+  if ((*q == '+' || *q == '-')) {
     neg = *q == '-';
     ++q;
   }
   const char* digits = q;
   int value = 0;
-  while (q < end && is_digit(*q)) {
+  while (is_digit(*q)) {
     if (q - digits == 9) return false;
     value = value * 10 + (*q - '0');
     ++q;
@@ -50,38 +52,38 @@ constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f
 constexpr uint64_t kExactMantissa = uint64_t{1} << 24;
 
 template <bool kConvert>
-inline bool take_float(const char*& p, const char* end, float* v) {
+inline bool take_float(const char*& p, const char* /*end*/, float* v) {
   const char* start = p;
   const char* q = p;
   bool neg = false;
-  if (q < end && (*q == '+' || *q == '-')) {
+  if ((*q == '+' || *q == '-')) {
     neg = *q == '-';
     ++q;
   }
   uint64_t m = 0;  // the digits as an integer, while it stays small
   int digits = 0, frac = 0;
-  while (q < end && is_digit(*q)) {
+  while (is_digit(*q)) {
     if (digits < 18) m = m * 10 + static_cast<unsigned>(*q - '0');
     ++q, ++digits;
   }
-  if (q < end && *q == '.') {
+  if (*q == '.') {
     ++q;
-    while (q < end && is_digit(*q)) {
+    while (is_digit(*q)) {
       if (digits < 18) m = m * 10 + static_cast<unsigned>(*q - '0');
       ++q, ++digits, ++frac;
     }
   }
   if (digits == 0) return false;
   int exp10 = 0;
-  if (q < end && (*q == 'e' || *q == 'E')) {
+  if ((*q == 'e' || *q == 'E')) {
     ++q;
     bool eneg = false;
-    if (q < end && (*q == '+' || *q == '-')) {
+    if ((*q == '+' || *q == '-')) {
       eneg = *q == '-';
       ++q;
     }
     const char* exp = q;
-    while (q < end && is_digit(*q)) {
+    while (is_digit(*q)) {
       if (q - exp < 4) exp10 = exp10 * 10 + (*q - '0');
       ++q;
     }
@@ -109,23 +111,23 @@ inline bool take_float(const char*& p, const char* end, float* v) {
   return true;
 }
 
-inline bool take_char(const char*& p, const char* end, char c) {
-  if (p == end || *p != c) return false;
+inline bool take_char(const char*& p, const char* /*end*/, char c) {
+  if (*p != c) return false;
   ++p;
   return true;
 }
 
 // One or more white-space characters.
-inline bool take_blank(const char*& p, const char* end) {
-  if (p == end || !is_space(*p)) return false;
+inline bool take_blank(const char*& p, const char* /*end*/) {
+  if (!is_space(*p)) return false;
   do ++p;
-  while (p < end && is_space(*p));
+  while (is_space(*p));
   return true;
 }
 
 // Fields 1 to 5 and the ':' before the seconds.
 bool parse_prefix(const char*& p, const char* end, StrikeLine* l) {
-  while (p < end && is_space(*p)) ++p;
+  while (is_space(*p)) ++p;
   // The common form "MM/DD/YY hh:mm:" with two digits in every field.
   if (end - p > 15) {
     const char* c = p;
@@ -161,33 +163,41 @@ bool parse_rest(const char*& p, const char* end, StrikeLine* l) {
         take_float<kAll>(p, end, &l->f15) && take_blank(p, end) &&
         take_int(p, end, &l->sensor) && take_blank(p, end)))
     return false;
-  if (p == end) return false;
+  if (*p == '\0') return false;
   l->type = *p;
   return true;
 }
 
-const char* text_end(const char* begin, const char* end) {
-  const void* nul = std::memchr(begin, '\0', static_cast<size_t>(end - begin));
-  return nul ? static_cast<const char*>(nul) : end;
-}
-
-int sscanf_line(const char* begin, const char* end, StrikeLine* l) {
-  char small[1024];
-  std::string large;
-  const size_t n = static_cast<size_t>(end - begin);
-  const char* text;
-  if (n < sizeof small) {
-    std::memcpy(small, begin, n);
-    small[n] = '\0';
-    text = small;
-  } else {
-    large.assign(begin, n);
-    text = large.c_str();
-  }
+int sscanf_line(const char* text, StrikeLine* l) {
   return std::sscanf(text, kStrikeLineFormat, &l->month, &l->day, &l->year, &l->hour, &l->minute,
                      &l->sec, &l->lat, &l->lon, &l->impact, &l->f10, &l->f11, &l->f12, &l->f13,
                      &l->f14, &l->f15, &l->sensor, &l->type);
 }
+
+// A NUL-terminated copy of [begin, end), cut at a NUL inside.
+class TextCopy {
+ public:
+  TextCopy(const char* begin, const char* end) {
+    const size_t n = static_cast<size_t>(end - begin);
+    if (n < sizeof small_) {
+      std::memcpy(small_, begin, n);
+      small_[n] = '\0';
+      text_ = small_;
+    } else {
+      large_.assign(begin, n);
+      text_ = large_.c_str();
+    }
+    end_ = text_ + std::strlen(text_);
+  }
+  const char* begin() const { return text_; }
+  const char* end() const { return end_; }
+
+ private:
+  char small_[1024];
+  std::string large_;
+  const char* text_;
+  const char* end_;
+};
 
 // ---- Day files -------------------------------------------------------------
 
@@ -208,14 +218,14 @@ class PieceReader {
   static constexpr size_t kPiece = 1023;
   PieceReader(int fd, std::vector<char>* buf) : fd_(fd), buf_(*buf) {}
 
-  bool next(const char** begin, const char** end) {
+  bool next(char** begin, char** end) {
     for (;;) {
       const size_t avail = len_ - pos_;
       const size_t lim = avail < kPiece ? avail : kPiece;
-      const char* s = buf_.data() + pos_;
-      if (const void* nl = std::memchr(s, '\n', lim)) {
+      char* s = buf_.data() + pos_;
+      if (void* nl = std::memchr(s, '\n', lim)) {
         *begin = s;
-        *end = static_cast<const char*>(nl) + 1;
+        *end = static_cast<char*>(nl) + 1;
         pos_ += static_cast<size_t>(*end - s);
         return true;
       }
@@ -230,7 +240,8 @@ class PieceReader {
       len_ = avail;
       pos_ = 0;
       ssize_t n;
-      do n = ::read(fd_, buf_.data() + len_, buf_.size() - len_);
+      // One byte stays free past the data for the NUL after a piece.
+      do n = ::read(fd_, buf_.data() + len_, buf_.size() - 1 - len_);
       while (n < 0 && errno == EINTR);
       if (n <= 0) eof_ = true;
       else len_ += static_cast<size_t>(n);
@@ -294,43 +305,49 @@ void store(std::vector<LDATA>* out, const StrikeLine& l, const char* minute) {
 
 void read_day_file(int fd, const Window& w, std::vector<char>* buf, std::vector<LDATA>* out) {
   PieceReader reader(fd, buf);
-  const char* begin;
-  const char* end;
+  char* begin;
+  char* end;
   char minute[13];
   while (reader.next(&begin, &end)) {
     if (out->size() >= static_cast<size_t>(INT_MAX)) return;
-    end = text_end(begin, end);
+    // The piece as a C string: a NUL after it (the byte is put back), or the
+    // first NUL inside it.
+    const char kept = *end;
+    *end = '\0';
+    const char* text_end = begin + std::strlen(begin);
     StrikeLine l;
     const char* p = begin;
-    if (parse_prefix(p, end, &l)) {
+    bool keep;
+    if (parse_prefix(p, text_end, &l)) {
       // The minute decides first; the rest of a line outside the window
       // plays no part.
-      if (!w.select(l, minute)) continue;
-      if (!parse_rest<false>(p, end, &l) && sscanf_line(begin, end, &l) != 17) continue;
+      keep = w.select(l, minute) &&
+             (parse_rest<false>(p, text_end, &l) || sscanf_line(begin, &l) == 17);
     } else {
-      if (sscanf_line(begin, end, &l) != 17 || !w.select(l, minute)) continue;
+      keep = sscanf_line(begin, &l) == 17 && w.select(l, minute);
     }
-    store(out, l, minute);
+    *end = kept;
+    if (keep) store(out, l, minute);
   }
 }
 
 }  // namespace
 
 bool parse_strike_line(const char* begin, const char* end, StrikeLine* out) {
-  end = text_end(begin, end);
-  const char* p = begin;
-  return parse_prefix(p, end, out) && parse_rest<true>(p, end, out);
+  const TextCopy text(begin, end);
+  const char* p = text.begin();
+  return parse_prefix(p, text.end(), out) && parse_rest<true>(p, text.end(), out);
 }
 
 int scan_strike_line(const char* begin, const char* end, StrikeLine* out) {
-  end = text_end(begin, end);
+  const TextCopy text(begin, end);
   StrikeLine l;
-  const char* p = begin;
-  if (parse_prefix(p, end, &l) && parse_rest<true>(p, end, &l)) {
+  const char* p = text.begin();
+  if (parse_prefix(p, text.end(), &l) && parse_rest<true>(p, text.end(), &l)) {
     *out = l;
     return 17;
   }
-  return sscanf_line(begin, end, out);
+  return sscanf_line(text.begin(), out);
 }
 
 bool strike_minute_text(const StrikeLine& l, char text[13]) {
