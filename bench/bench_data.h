@@ -9,18 +9,19 @@
 
 namespace bench {
 
-// One day-file line of 2012-07-15 at hh:mm:ss.sss.
+// One day-file line of the day "MM/DD/YY" at hh:mm:ss.sss.
 inline std::string strike_line(int hh, int mm, double sec, double lat, double lon, double impact,
-                               int sensors, char type) {
+                               int sensors, char type, const char* day = "07/15/12") {
   char buf[160];
-  std::snprintf(buf, sizeof buf, "07/15/12 %02d:%02d:%06.3f %8.4f %9.4f %7.1f 0 0.3 0.2 1.4 12 0.5 %d %c\n",
-                hh, mm, sec, lat, lon, impact, sensors, type);
+  std::snprintf(buf, sizeof buf, "%s %02d:%02d:%06.3f %8.4f %9.4f %7.1f 0 0.3 0.2 1.4 12 0.5 %d %c\n",
+                day, hh, mm, sec, lat, lon, impact, sensors, type);
   return buf;
 }
 
 // `n` strikes spread over the minutes [first_minute, first_minute + minutes)
 // of the day, in time order, around a few storm centres.
-inline std::string strike_day(int n, int first_minute, int minutes, unsigned seed = 715) {
+inline std::string strike_day(int n, int first_minute, int minutes, unsigned seed = 715,
+                              const char* day = "07/15/12") {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   std::normal_distribution<double> spread(0.0, 0.35);
@@ -39,7 +40,7 @@ inline std::string strike_day(int n, int first_minute, int minutes, unsigned see
     const int s = static_cast<int>(u(rng) * kStorms) % kStorms;
     const double impact = (u(rng) - 0.7) * 80.0;
     out += strike_line(minute / 60, minute % 60, sec, clat[s] + spread(rng), clon[s] + spread(rng),
-                       impact, 3 + static_cast<int>(u(rng) * 20), u(rng) < 0.8 ? 'G' : 'C');
+                       impact, 3 + static_cast<int>(u(rng) * 20), u(rng) < 0.8 ? 'G' : 'C', day);
   }
   return out;
 }

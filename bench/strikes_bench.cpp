@@ -94,6 +94,27 @@ void BM_ReadLightingRaw_50k(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLightingRaw_50k)->Unit(benchmark::kMillisecond);
 
+// A whole day of 240,000 strikes, of which a 60-minute window keeps about
+// 10,000: most lines are passed over after their minute.
+void BM_ReadLightingRaw_FullDay(benchmark::State& state) {
+  char tmpl[] = "/tmp/lgt_bench_XXXXXX";
+  const std::filesystem::path dir = mkdtemp(tmpl);
+  std::filesystem::create_directories(dir / "2012");
+  std::ofstream(dir / "2012/LGT_QNV_20120716.asc") << bench::strike_day(240000, 0, 1440, 716, "07/16/12");
+  const std::string pattern = (dir / "%Y/LGT_QNV_%Y%m%d.asc").string();
+  PARAM_INFO var = request();
+  var.DD = 16;
+  int lcount = 0;
+  for (auto _ : state) {
+    const std::vector<LDATA> strikes = ReadLightingRaw(var, pattern.c_str(), &lcount);
+    benchmark::DoNotOptimize(strikes.data());
+  }
+  std::filesystem::remove_all(dir);
+  state.counters["strikes"] = lcount;
+  state.SetItemsProcessed(state.iterations() * 240000);
+}
+BENCHMARK(BM_ReadLightingRaw_FullDay)->Unit(benchmark::kMillisecond);
+
 void BM_CountStrikes_50k(benchmark::State& state) {
   const DayFile file;
   const PARAM_INFO var = request();

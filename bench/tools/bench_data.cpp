@@ -31,6 +31,10 @@ int main(int argc, char** argv) {
   const std::string day = bench::strike_day(50000, 13 * 60 + 30, 61);
   bool ok = write(root / "DATA/INPUT/LGT/2012/LGT_QNV_20120715.asc", day);
   ok = write(root / "DATA/INPUT/LGT/2012/LGT_VUZ_20120715.txt", day) && ok;
+  // A whole stormy day: 240,000 strikes from 00:00 to 23:59, about 10,000
+  // of them in a 60-minute window.
+  ok = write(root / "DATA/INPUT/LGT/2012/LGT_QNV_20120716.asc",
+             bench::strike_day(240000, 0, 1440, 716, "07/16/12")) && ok;
   ok = write(root / "DATA/CONFIG/MAP/DEM/srtm_1km_sub.bin", bench::terrain_heights()) && ok;
   if (!ok) {
     std::fprintf(stderr, "lgt_bench_data: cannot write under %s\n", argv[1]);

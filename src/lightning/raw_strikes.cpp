@@ -125,7 +125,8 @@ inline bool take_blank(const char*& p, const char* /*end*/) {
   return true;
 }
 
-// Fields 1 to 5 and the ':' before the seconds.
+// Fields 1 to 5 and the ':' before the seconds. The bytes before `end` may
+// be read; the text itself ends at its NUL, at `end` or before.
 bool parse_prefix(const char*& p, const char* end, StrikeLine* l) {
   while (is_space(*p)) ++p;
   // The common form "MM/DD/YY hh:mm:" with two digits in every field.
@@ -310,19 +311,18 @@ void read_day_file(int fd, const Window& w, std::vector<char>* buf, std::vector<
   char minute[13];
   while (reader.next(&begin, &end)) {
     if (out->size() >= static_cast<size_t>(INT_MAX)) return;
-    // The piece as a C string: a NUL after it (the byte is put back), or the
-    // first NUL inside it.
+    // The piece as a C string: a NUL after it (the byte is put back); a NUL
+    // inside it ends it earlier.
     const char kept = *end;
     *end = '\0';
-    const char* text_end = begin + std::strlen(begin);
     StrikeLine l;
     const char* p = begin;
     bool keep;
-    if (parse_prefix(p, text_end, &l)) {
+    if (parse_prefix(p, end, &l)) {
       // The minute decides first; the rest of a line outside the window
       // plays no part.
       keep = w.select(l, minute) &&
-             (parse_rest<false>(p, text_end, &l) || sscanf_line(begin, &l) == 17);
+             (parse_rest<false>(p, end, &l) || sscanf_line(begin, &l) == 17);
     } else {
       keep = sscanf_line(begin, &l) == 17 && w.select(l, minute);
     }

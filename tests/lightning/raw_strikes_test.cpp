@@ -163,6 +163,19 @@ TEST_F(RawStrikes, LongLinesComeInPieces) {
   EXPECT_EQ(read(2012, 7, 15, 14, 30, 60), (V{2}));
 }
 
+// A NUL ends a line's text where it stands, as it ends the string fgets
+// fills; the line after it is read as usual.
+TEST_F(RawStrikes, NulInsideALine) {
+  std::string whole = strike("07/15/12 14:00:00", 1);
+  whole.insert(whole.size() - 1, std::string(1, '\0'));  // after the type
+  std::string cut = strike("07/15/12 14:00:00", 2);
+  cut[30] = '\0';
+  std::string early = strike("07/15/12 14:00:00", 3);
+  early[5] = '\0';
+  day("20120715", whole + cut + early + strike("07/15/12 14:00:00", 4));
+  EXPECT_EQ(read(2012, 7, 15, 14, 30, 60), (V{1, 4}));
+}
+
 TEST_F(RawStrikes, NoFileGivesNothing) { EXPECT_EQ(read(2012, 7, 15, 14, 30, 60), (V{})); }
 
 // In a zone with daylight saving the window keeps the wall-clock time of the
