@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cfloat>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -21,16 +23,16 @@ namespace {
 // without hexadecimal, infinity or NaN forms, single blanks or runs of white
 // space between the fields, '/' and ':' with nothing around them. For such a
 // line every field is what scanf gives; anything else goes to scanf itself.
-// The text must end with a NUL at `end`: the scanning stops at it, as the
-// scan of a C string does, without a bounds test per character.
+// The text is a C string: every scan stops at its NUL, with no bounds test
+// per character.
 
 inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-inline bool take_int(const char*& p, const char* /*end*/, int* v) {
+inline bool take_int(const char*& p, int* v) {
   const char* q = p;
   bool neg = false;
-  if ((*q == '+' || *q == '-')) {
+  if (*q == '+' || *q == '-') {
     neg = *q == '-';
     ++q;
   }
@@ -52,11 +54,11 @@ constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f
 constexpr uint64_t kExactMantissa = uint64_t{1} << 24;
 
 template <bool kConvert>
-inline bool take_float(const char*& p, const char* /*end*/, float* v) {
+inline bool take_float(const char*& p, float* v) {
   const char* start = p;
   const char* q = p;
   bool neg = false;
-  if ((*q == '+' || *q == '-')) {
+  if (*q == '+' || *q == '-') {
     neg = *q == '-';
     ++q;
   }
@@ -75,10 +77,10 @@ inline bool take_float(const char*& p, const char* /*end*/, float* v) {
   }
   if (digits == 0) return false;
   int exp10 = 0;
-  if ((*q == 'e' || *q == 'E')) {
+  if (*q == 'e' || *q == 'E') {
     ++q;
     bool eneg = false;
-    if ((*q == '+' || *q == '-')) {
+    if (*q == '+' || *q == '-') {
       eneg = *q == '-';
       ++q;
     }
@@ -94,9 +96,10 @@ inline bool take_float(const char*& p, const char* /*end*/, float* v) {
   if constexpr (kConvert) {
     // Both the mantissa and the power of ten are exact floats, so one IEEE
     // multiplication or division rounds the decimal value correctly, as
-    // strtof does; other values go through from_chars.
+    // strtof does (float arithmetic without excess precision); other values
+    // go through from_chars.
     const int net = exp10 - frac;
-    if (digits <= 18 && m <= kExactMantissa && net >= -10 && net <= 10) {
+    if (FLT_EVAL_METHOD == 0 && digits <= 18 && m <= kExactMantissa && net >= -10 && net <= 10) {
       float f = static_cast<float>(m);
       if (net < 0) f /= kPow10[-net];
       else f *= kPow10[net];
@@ -111,14 +114,14 @@ inline bool take_float(const char*& p, const char* /*end*/, float* v) {
   return true;
 }
 
-inline bool take_char(const char*& p, const char* /*end*/, char c) {
+inline bool take_char(const char*& p, char c) {
   if (*p != c) return false;
   ++p;
   return true;
 }
 
 // One or more white-space characters.
-inline bool take_blank(const char*& p, const char* /*end*/) {
+inline bool take_blank(const char*& p) {
   if (!is_space(*p)) return false;
   do ++p;
   while (is_space(*p));
@@ -143,26 +146,26 @@ bool parse_prefix(const char*& p, const char* end, StrikeLine* l) {
       return true;
     }
   }
-  return take_int(p, end, &l->month) && take_char(p, end, '/') && take_int(p, end, &l->day) &&
-         take_char(p, end, '/') && take_int(p, end, &l->year) && take_blank(p, end) &&
-         take_int(p, end, &l->hour) && take_char(p, end, ':') && take_int(p, end, &l->minute) &&
-         take_char(p, end, ':');
+  return take_int(p, &l->month) && take_char(p, '/') && take_int(p, &l->day) &&
+         take_char(p, '/') && take_int(p, &l->year) && take_blank(p) &&
+         take_int(p, &l->hour) && take_char(p, ':') && take_int(p, &l->minute) &&
+         take_char(p, ':');
 }
 
 // Fields 6 to 17. Without kAll the unused decimals are checked, not converted.
 template <bool kAll>
-bool parse_rest(const char*& p, const char* end, StrikeLine* l) {
-  if (!(take_float<kAll>(p, end, &l->sec) && take_blank(p, end) &&
-        take_float<true>(p, end, &l->lat) && take_blank(p, end) &&
-        take_float<true>(p, end, &l->lon) && take_blank(p, end) &&
-        take_float<true>(p, end, &l->impact) && take_blank(p, end) &&
-        take_int(p, end, &l->f10) && take_blank(p, end) &&
-        take_float<kAll>(p, end, &l->f11) && take_blank(p, end) &&
-        take_float<kAll>(p, end, &l->f12) && take_blank(p, end) &&
-        take_float<kAll>(p, end, &l->f13) && take_blank(p, end) &&
-        take_int(p, end, &l->f14) && take_blank(p, end) &&
-        take_float<kAll>(p, end, &l->f15) && take_blank(p, end) &&
-        take_int(p, end, &l->sensor) && take_blank(p, end)))
+bool parse_rest(const char*& p, StrikeLine* l) {
+  if (!(take_float<kAll>(p, &l->sec) && take_blank(p) &&
+        take_float<true>(p, &l->lat) && take_blank(p) &&
+        take_float<true>(p, &l->lon) && take_blank(p) &&
+        take_float<true>(p, &l->impact) && take_blank(p) &&
+        take_int(p, &l->f10) && take_blank(p) &&
+        take_float<kAll>(p, &l->f11) && take_blank(p) &&
+        take_float<kAll>(p, &l->f12) && take_blank(p) &&
+        take_float<kAll>(p, &l->f13) && take_blank(p) &&
+        take_int(p, &l->f14) && take_blank(p) &&
+        take_float<kAll>(p, &l->f15) && take_blank(p) &&
+        take_int(p, &l->sensor) && take_blank(p)))
     return false;
   if (*p == '\0') return false;
   l->type = *p;
@@ -322,7 +325,7 @@ void read_day_file(int fd, const Window& w, std::vector<char>* buf, std::vector<
       // The minute decides first; the rest of a line outside the window
       // plays no part.
       keep = w.select(l, minute) &&
-             (parse_rest<false>(p, end, &l) || sscanf_line(begin, &l) == 17);
+             (parse_rest<false>(p, &l) || sscanf_line(begin, &l) == 17);
     } else {
       keep = sscanf_line(begin, &l) == 17 && w.select(l, minute);
     }
@@ -336,14 +339,14 @@ void read_day_file(int fd, const Window& w, std::vector<char>* buf, std::vector<
 bool parse_strike_line(const char* begin, const char* end, StrikeLine* out) {
   const TextCopy text(begin, end);
   const char* p = text.begin();
-  return parse_prefix(p, text.end(), out) && parse_rest<true>(p, text.end(), out);
+  return parse_prefix(p, text.end(), out) && parse_rest<true>(p, out);
 }
 
 int scan_strike_line(const char* begin, const char* end, StrikeLine* out) {
   const TextCopy text(begin, end);
   StrikeLine l;
   const char* p = text.begin();
-  if (parse_prefix(p, text.end(), &l) && parse_rest<true>(p, text.end(), &l)) {
+  if (parse_prefix(p, text.end(), &l) && parse_rest<true>(p, &l)) {
     *out = l;
     return 17;
   }
