@@ -74,19 +74,24 @@ echo "== sample pictures"
 rm -rf "$samples"
 mkdir -p "$samples"
 base='150&80&600&640&600&640'
-draw realtime   "N&M&R&${demo_date}1800&60&N&$base"
-draw realtime-p "N&P&R&${demo_date}1800&60&N&$base"
-draw sixfold    "T&M&R&${demo_date}1800&10&N&$base"
+# Times and zoom points where the demo seed has storms: the hour to 18:00 of
+# the last day holds the most cores; the zoomed pictures look at the storms
+# of the three days in the south-east around Ulsan, with the cities' names;
+# the zoomed popup at a storm between Busan and Ulsan on the first afternoon.
+rt=${demo_date}1800
+draw realtime   "N&M&R&$rt&60&N&$base"
+draw realtime-p "N&P&R&$rt&60&N&$base"
+draw sixfold    "T&M&R&$rt&10&N&$base"
 draw daily      "N&M&D&${demo_date}0000&0&N&$base"
 draw days3      "N&P&D&${demo_date}0000&2&N&$base"
 draw monthly    "N&M&M&${demo_date}0000&0&N&$base"
 draw yearly     "N&M&Y&${demo_date}0000&0&N&$base"
 draw land       "L&M&D&${demo_date}0000&2&N&$base"
 draw sea        "S&M&D&${demo_date}0000&2&N&$base"
-draw zoom1      "N&M&D&${demo_date}0000&2&N&$base&2&330-300"
-draw zoom3      "N&M&D&${demo_date}0000&2&N&$base&222&330-300&300-320&300-320"
+draw zoom1      "N&M&D&${demo_date}0000&2&N&$base&2&300-300"
+draw zoom3      "N&M&D&${demo_date}0000&2&N&$base&222&343-333&300-320&300-320"
 draw popup      "N&M&D&${demo_date}0000&2&P&$base"
-draw popup-zoom "N&M&R&${demo_date}1800&60&P&$base&22&330-300&300-320"
+draw popup-zoom "N&M&R&${first_day}1700&60&P&$base&22&338-343&300-320"
 
 ((serve)) || exit 0
 
@@ -132,7 +137,7 @@ url=http://127.0.0.1:$port
 echo "== serving on $url"
 echo "  viewer page     $url/"
 echo "  sample pictures $url/samples.html (files under $url/samples/)"
-echo "  the CGI         $url/cgi-bin/lgtmap.cgi?N&M&R&${demo_date}1800&60&N&$base"
+echo "  the CGI         $url/cgi-bin/lgtmap.cgi?N&M&R&$rt&60&N&$base"
 echo "  live strikes are appended to today's raw day files (log: $demo/feed.log);"
 echo "  today's day, month and year grids are brought up to date every two minutes"
 echo "  server log      $demo/lighttpd-error.log"

@@ -13,6 +13,16 @@ constexpr int kMinutesPerDay = 24 * 60;
 
 // Where storm systems start: the land and the seas around the peninsula.
 constexpr double kLon0 = 121.5, kLon1 = 132.5, kLat0 = 31.5, kLat1 = 41.5;
+// Strikes per minute at the height of an ordinary cell, and the factor of a
+// slow, intense cell.
+constexpr double kRate0 = 30.0, kRate1 = 90.0, kIntense = 3.0;
+// New cells per hour of a system's life, the share of marine systems and the
+// share of a cell's strikes in its core.
+constexpr double kCellsLo = 0.5, kCellsHi = 1.1, kMarine = 0.2, kCore = 0.8;
+// A quasi-stationary system: how many a day, how much more often its cells
+// form and how much more intense they are.
+constexpr int kStalledMin = 3, kStalledMax = 4;
+constexpr double kStalledCells = 1.6, kStalledRate = 2.0;
 // Where false detections fall.
 constexpr double kNoiseLon0 = 120.0, kNoiseLon1 = 135.0, kNoiseLat0 = 30.0, kNoiseLat1 = 43.0;
 
@@ -49,35 +59,43 @@ std::vector<System> systems_of_day(uint64_t seed, const CivilDate& day) {
   SplitMix64 rng(mix64(seed, static_cast<uint64_t>(yyyymmdd(day))));
   // The day's steering wind: westerly, varying from day to day.
   const double wind_u = rng.uniform(15.0, 40.0), wind_v = rng.uniform(-8.0, 15.0);
-  const int count = rng.range(8, 13);
+  const int count = rng.range(7, 11);
+  const int stalled_systems = rng.range(kStalledMin, kStalledMax);
   std::vector<System> systems(static_cast<size_t>(count));
   for (System& s : systems) {
     // Afternoon convection over land; marine systems at any hour. New cells
-    // keep forming along the system's line while it moves with the wind.
-    const bool marine = rng.chance(0.4);
-    const double start = marine ? rng.uniform(0.0, kMinutesPerDay) : 13.0 * 60 + rng.bell() * 100.0;
-    const double life = rng.uniform(150.0, 420.0);
+    // keep forming along the system's line while it moves with the wind. A
+    // quasi-stationary system (a stalled front) builds new cells over the
+    // same ground for hours: its cores give the day's highest densities.
+    const bool marine = rng.chance(kMarine);
+    const bool stalled = &s - systems.data() < stalled_systems;
+    const double start = marine ? rng.uniform(0.0, kMinutesPerDay) : 13.5 * 60 + rng.bell() * 75.0;
+    const double life = stalled ? rng.uniform(240.0, 480.0) : rng.uniform(150.0, 420.0);
     s.lon = rng.uniform(kLon0, kLon1);
     s.lat = rng.uniform(kLat0, kLat1);
     s.km_per_deg_lon = kKmPerDegree * std::cos(s.lat * 3.141592653589793 / 180.0);
     double ax, ay;  // axis of the line of cells
     random_direction(rng, &ax, &ay);
-    const double length_km = rng.uniform(15.0, 50.0);
-    const double u = wind_u * rng.uniform(0.7, 1.3), v = wind_v * rng.uniform(0.7, 1.3);
-    const int cells = static_cast<int>(life / 60.0 * rng.uniform(1.0, 2.2)) + 1;
+    const double length_km = stalled ? rng.uniform(15.0, 40.0) : rng.uniform(15.0, 50.0);
+    const double motion = stalled ? rng.uniform(0.08, 0.2) : 1.0;
+    const double u = wind_u * rng.uniform(0.7, 1.3) * motion, v = wind_v * rng.uniform(0.7, 1.3) * motion;
+    const int cells = static_cast<int>(life / 60.0 * rng.uniform(kCellsLo, kCellsHi) * (stalled ? kStalledCells : 1.0)) + 1;
     for (int i = 0; i < cells; ++i) {
       Cell c{};
       const double born = rng.uniform(0.0, life - 30.0);
       c.start_min = start + born;
       c.life_min = rng.uniform(30.0, 100.0);
-      c.peak_rate = rng.uniform(10.0, 40.0);
-      c.radius_km = rng.uniform(3.0, 7.0);
+      c.peak_rate = rng.uniform(kRate0, kRate1);
+      c.radius_km = rng.uniform(4.0, 9.0);
       const double along = rng.bell() * length_km, across = rng.bell() * 6.0;
       c.x0_km = u * born / 60.0 + along * ax - across * ay;
       c.y0_km = v * born / 60.0 + along * ay + across * ax;
       double drift = rng.uniform(0.9, 1.1);
-      if (rng.chance(0.15)) {  // a slow, intense cell
-        c.peak_rate *= 3.0;
+      if (stalled) {
+        c.peak_rate *= kStalledRate;
+        c.radius_km *= 0.7;
+      } else if (rng.chance(0.15)) {  // a slow, intense cell
+        c.peak_rate *= kIntense;
         c.life_min *= 1.5;
         drift *= 0.3;
       }
@@ -110,7 +128,7 @@ void add_strikes(uint64_t seed, const CivilDate& system_day, double from_min,
           const double t_min = c.start_min + m + rng.uniform();
           const double hours = (t_min - c.start_min) / 60.0;
           // Core strikes cluster tightly; anvil strikes spread downwind.
-          const bool core = rng.chance(0.65);
+          const bool core = rng.chance(kCore);
           const double sigma = core ? 0.45 * radius : 1.3 * radius;
           const double downwind = core ? 0.0 : 0.15 * radius;
           const double x = c.x0_km + c.u_kmh * hours + rng.bell() * sigma + downwind;

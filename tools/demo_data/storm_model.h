@@ -4,7 +4,9 @@
 //
 // A day holds a few storm systems, each a group of cells that grow, drift
 // with the day's steering wind and decay. Land systems start mostly in the
-// afternoon and marine ones at night, which gives the daily cycle. Every
+// afternoon and marine ones at any hour, which gives the daily cycle. Three or
+// four systems a day stall and keep building new, stronger cells over the
+// same ground: their cores hold hundreds of strikes per grid cell. Every
 // strike of a cell is one true strike; each network detects a true strike
 // with its own efficiency and places it with its own position error, and adds
 // a few false detections of its own. Everything follows from the seed.
