@@ -92,6 +92,8 @@ TEST_F(Request, UnusableColourTableGets500) {
     EXPECT_NE(body.find("colour table"), std::string::npos) << body;
     EXPECT_NE(r.err.find(body), std::string::npos);
   }
+  // Tests run after this one find a usable table.
+  fixture::install_color_table();
 }
 
 }  // namespace
