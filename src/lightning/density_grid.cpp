@@ -2,9 +2,88 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "lightning/lamcproj.h"
 #include "util/numeric.h"
+
+namespace {
+
+// Many strikes are counted through tables. The radius of a latitude and the
+// sine and cosine of the angle of a longitude are interpolated linearly
+// between values computed as lamcproj computes them, which places a strike
+// within kSlack grid units of lamcproj's float position (the interpolation
+// errors below, plus lamcproj's two float roundings: at most 2^-24 of about
+// 3400 units, 2e-4, where a cell can be counted). A position that close to a
+// cell border or to the edge of the counted rectangle is projected exactly;
+// every other position lies in the cell lamcproj's position lies in.
+constexpr double kPi = 3.141592653589793;
+constexpr double kDegRad = kPi / 180.0;
+constexpr double kLatLo = 15.0, kLatHi = 65.0;  // degrees north; elsewhere exact
+constexpr double kLonLo = 60.0, kLonHi = 200.0;  // degrees east
+constexpr double kInterp = 4e-5;  // bound of each interpolation error, grid units
+constexpr double kSlack = 1e-3;
+constexpr int kTablesFrom = 20000;  // fewer strikes: building the tables costs more
+
+double radius_of(const lamc_constants& c, double lat) {
+  return c.re * c.sf / std::pow(std::tan(kPi * 0.25 + lat * kDegRad * 0.5), c.sn);
+}
+
+struct Tables {
+  double lat_step = 0, th0 = 0, th_step = 0;
+  std::vector<double> ra, sin_t, cos_t;
+};
+
+Tables build_tables(const lamc_constants& c) {
+  Tables t;
+  // Linear interpolation errs by at most step^2 / 8 times the largest second
+  // derivative. For ra(phi) = K tan(pi/4 + phi/2)^-sn that is
+  // ra (sn^2 sec^2 phi + sn sec phi tan phi), largest with ra at the southern
+  // end and sec, tan at the northern end (per degree^2: times kDegRad^2).
+  const double ra_max = radius_of(c, kLatLo);
+  const double phi = kLatHi * kDegRad;
+  const double sec = 1.0 / std::cos(phi), tn = std::tan(phi);
+  const double ra2 = ra_max * (c.sn * c.sn * sec * sec + c.sn * sec * tn) * kDegRad * kDegRad;
+  t.lat_step = std::sqrt(8.0 * kInterp / ra2);
+  const int nlat = static_cast<int>(std::ceil((kLatHi - kLatLo) / t.lat_step)) + 2;
+  t.ra.resize(static_cast<size_t>(nlat));
+  for (int k = 0; k < nlat; ++k) t.ra[static_cast<size_t>(k)] = radius_of(c, kLatLo + k * t.lat_step);
+  // sin and cos have second derivatives of at most 1; multiplied by ra.
+  t.th_step = std::sqrt(8.0 * kInterp / ra_max);
+  t.th0 = (kLonLo * kDegRad - c.olon) * c.sn;
+  const double th1 = (kLonHi * kDegRad - c.olon) * c.sn;
+  const int nth = static_cast<int>(std::ceil((th1 - t.th0) / t.th_step)) + 2;
+  t.sin_t.resize(static_cast<size_t>(nth));
+  t.cos_t.resize(static_cast<size_t>(nth));
+  for (int k = 0; k < nth; ++k) {
+    const double th = t.th0 + k * t.th_step;
+    t.sin_t[static_cast<size_t>(k)] = std::sin(th);
+    t.cos_t[static_cast<size_t>(k)] = std::cos(th);
+  }
+  return t;
+}
+
+// The index lamcproj's position v gets, -1 when it is not counted, or -2
+// when v lies too close to a border to tell.
+inline int cell_of(double v, int n) {
+  if (v <= -1.0 - kSlack || v >= n + kSlack) return -1;
+  const double f = std::floor(v);
+  if (v - f < kSlack || v - f > 1.0 - kSlack) return -2;
+  return f < 0.0 ? 0 : static_cast<int>(f);
+}
+
+// lamcproj with its constants taken once, then the counting test.
+inline void count_exact(const lamc_constants& c, const LDATA& s, int nx, int ny, int** grid) {
+  const double theta = lamc_theta(c, s.lon);
+  float x, y;
+  lamc_xy(c, lamc_radius(c, s.lat), std::sin(theta), std::cos(theta), &x, &y);
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  const int _x = trunc_i32(x);
+  const int _y = trunc_i32(y);
+  if (_x >= 0 && _x < nx && _y >= 0 && _y < ny) ++grid[_y][_x];
+}
+
+}  // namespace
 
 void clear_cells(int** m, int rows, int cols) {
   for (int j = 0; j < rows; ++j) {
@@ -28,15 +107,36 @@ int real_time_data_read(const PARAM_INFO& var, int lcount, const LDATA* ldata, i
   const int nx = var.nDispX < kGridSize + 1 ? var.nDispX : kGridSize + 1;
   const int ny = var.nDispY < kGridSize + 1 ? var.nDispY : kGridSize + 1;
   const lamc_constants c = lamc_derive(info.map);
+  if (lcount < kTablesFrom) {
+    for (int i = 0; i < lcount; ++i) count_exact(c, ldata[i], nx, ny, grid);
+    return 0;
+  }
+  const Tables t = build_tables(c);
+  const double inv_lat = 1.0 / t.lat_step, inv_th = 1.0 / t.th_step;
+  const double xo = c.xo, yo = c.yo;
   for (int i = 0; i < lcount; ++i) {
-    // lamcproj, its constants taken once.
-    const double theta = lamc_theta(c, ldata[i].lon);
-    float x, y;
-    lamc_xy(c, lamc_radius(c, ldata[i].lat), std::sin(theta), std::cos(theta), &x, &y);
-    if (!std::isfinite(x) || !std::isfinite(y)) continue;
-    const int _x = trunc_i32(x);
-    const int _y = trunc_i32(y);
-    if (_x >= 0 && _x < nx && _y >= 0 && _y < ny) ++grid[_y][_x];
+    const LDATA& s = ldata[i];
+    const double lat = s.lat, lon = s.lon;
+    if (!(lat >= kLatLo && lat <= kLatHi && lon >= kLonLo && lon <= kLonHi)) {
+      count_exact(c, s, nx, ny, grid);
+      continue;
+    }
+    const double u = (lat - kLatLo) * inv_lat;
+    const int k = static_cast<int>(u);
+    const double ra = t.ra[static_cast<size_t>(k)] +
+                      (t.ra[static_cast<size_t>(k) + 1] - t.ra[static_cast<size_t>(k)]) * (u - k);
+    const double w = (lamc_theta(c, s.lon) - t.th0) * inv_th;
+    const int m = static_cast<int>(w);
+    const size_t mm = static_cast<size_t>(m);
+    const double sn = t.sin_t[mm] + (t.sin_t[mm + 1] - t.sin_t[mm]) * (w - m);
+    const double cs = t.cos_t[mm] + (t.cos_t[mm + 1] - t.cos_t[mm]) * (w - m);
+    const int cx = cell_of(ra * sn + xo, nx);
+    const int cy = cell_of(c.ro - ra * cs + yo, ny);
+    if (cx == -2 || cy == -2) {
+      count_exact(c, s, nx, ny, grid);
+    } else if (cx >= 0 && cy >= 0) {
+      ++grid[cy][cx];
+    }
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "lightning/lamcproj.h"
@@ -158,6 +159,52 @@ TEST(RealTimeDataRead, DisplayBeyondTheGrid) {
   real_time_data_read(display(5000, 5000), 2, s, g.m);
   EXPECT_EQ(g.m[static_cast<int>(y)][1440], 1);
   EXPECT_EQ(g.sum(), 1);
+}
+
+// Many strikes are counted through interpolation tables; the grid must be
+// the one that projecting each strike with lamcproj gives, also for strikes
+// right at cell borders and at the edges of the counted rectangle.
+TEST(RealTimeDataRead, ManyStrikesGiveTheExactCells) {
+  std::mt19937 rng(38126);
+  std::uniform_real_distribution<float> ulat(10.0f, 70.0f), ulon(55.0f, 205.0f);
+  std::uniform_real_distribution<float> klat(28.0f, 50.0f), klon(115.0f, 140.0f);
+  std::vector<LDATA> strikes;
+  for (int i = 0; i < 150000; ++i) strikes.push_back(at(ulon(rng), ulat(rng)));
+  for (int i = 0; i < 150000; ++i) strikes.push_back(at(klon(rng), klat(rng)));
+  // Positions within a float step of a cell border in x, and in y.
+  for (int i = 0; i < 3000; ++i) {
+    const float lat = klat(rng);
+    const int border = static_cast<int>(rng() % 1444) - 2;
+    strikes.push_back(at(lon_for_x(lat, border, i % 2 == 0), lat));
+  }
+  for (int i = 0; i < 3000; ++i) {
+    const int border = static_cast<int>(rng() % 1444) - 2;
+    strikes.push_back(at(126.0f, lat_for_y(border, i % 2 == 0)));
+  }
+  const float odd[] = {-90.0f, 90.0f, 15.0f, 65.0f, 60.0f, 200.0f, NAN, INFINITY, -INFINITY, 1e30f};
+  for (float a : odd)
+    for (float b : odd) strikes.push_back(at(a, b));
+  const lamc_parameter map = comp_map_info().map;
+  for (const PARAM_INFO& var : {display(600, 640), display(1441, 1441), display(1, 700)}) {
+    Grid got, want;
+    real_time_data_read(var, static_cast<int>(strikes.size()), strikes.data(), got.m);
+    data_init(want.m);
+    for (const LDATA& d : strikes) {
+      float x, y;
+      lamcproj(&d.lon, &d.lat, &x, &y, 0, map);
+      if (!std::isfinite(x) || !std::isfinite(y)) continue;
+      const int cx = static_cast<int>(std::trunc(std::fmax(std::fmin(x, 1e6f), -1e6f)));
+      const int cy = static_cast<int>(std::trunc(std::fmax(std::fmin(y, 1e6f), -1e6f)));
+      if (cx >= 0 && cx < var.nDispX && cy >= 0 && cy < var.nDispY) ++want.m[cy][cx];
+    }
+    long long counted = 0;
+    for (int r = 0; r < kGridSize; ++r)
+      for (int c = 0; c < kGridSize; ++c) {
+        ASSERT_EQ(got.m[r][c], want.m[r][c]) << var.nDispX << "x" << var.nDispY << " cell " << r << "," << c;
+        counted += got.m[r][c];
+      }
+    EXPECT_GT(counted, 100);
+  }
 }
 
 }  // namespace
