@@ -16,24 +16,6 @@
 
 namespace {
 
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) had_ = true, old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (had_) setenv("TZ", old_.c_str(), 1); else unsetenv("TZ");
-    tzset();
-  }
-  ZoneGuard(const ZoneGuard&) = delete;
-  ZoneGuard& operator=(const ZoneGuard&) = delete;
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 constexpr size_t kCells = 1440 * 1440;
 
@@ -185,7 +167,7 @@ TEST_F(Accumulated, ShortAndUncompressedFiles) {
 
 // Next to a 23-hour day a daily series still takes every calendar day once.
 TEST_F(Accumulated, DailySeriesAcrossDaylightSaving) {
-  ZoneGuard z("Europe/Berlin");
+  fixture::ZoneGuard z("Europe/Berlin");
   period("20120324", 1), period("20120325", 2), period("20120326", 4);
   period("20121027", 8), period("20121028", 16);
   Grid g;

@@ -10,24 +10,6 @@
 
 namespace {
 
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) had_ = true, old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (had_) setenv("TZ", old_.c_str(), 1); else unsetenv("TZ");
-    tzset();
-  }
-  ZoneGuard(const ZoneGuard&) = delete;
-  ZoneGuard& operator=(const ZoneGuard&) = delete;
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 // One day-file line; `stamp` is "MM/DD/YY HH:MM:SS" and the impact tags the strike.
 std::string strike(const char* stamp, float impact, float lat = 37.5f, float lon = 127.0f) {
@@ -181,7 +163,7 @@ TEST_F(RawStrikes, NoFileGivesNothing) { EXPECT_EQ(read(2012, 7, 15, 14, 30, 60)
 // In a zone with daylight saving the window keeps the wall-clock time of the
 // request, and each calendar day file is read exactly once.
 TEST_F(RawStrikes, DaylightSavingZone) {
-  ZoneGuard z("Europe/Berlin");
+  fixture::ZoneGuard z("Europe/Berlin");
   day("20120715", strike("07/15/12 13:29:00", 1) + strike("07/15/12 13:30:00", 2) +
                       strike("07/15/12 14:30:00", 3) + strike("07/15/12 14:31:00", 4));
   EXPECT_EQ(read(2012, 7, 15, 14, 30, 60), (V{2, 3}));

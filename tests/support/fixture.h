@@ -7,6 +7,19 @@
 
 namespace fixture {
 
+// Sets the process time zone for one test and restores the previous one.
+class ZoneGuard {
+ public:
+  explicit ZoneGuard(const char* zone);
+  ~ZoneGuard();
+  ZoneGuard(const ZoneGuard&) = delete;
+  ZoneGuard& operator=(const ZoneGuard&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
 // The compiled-in data root of this build followed by `abs_path`.
 std::string rooted(const std::string& abs_path);
 // Writes `content` to `path`, creating the directories on the way.

@@ -2,33 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixture.h"
+
 #include <cstdlib>
 #include <string>
 
 namespace {
 
-// Sets the process time zone for one test and restores the previous one.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) {
-      had_ = true;
-      old_ = old;
-    }
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (had_) setenv("TZ", old_.c_str(), 1); else unsetenv("TZ");
-    tzset();
-  }
-  ZoneGuard(const ZoneGuard&) = delete;
-  ZoneGuard& operator=(const ZoneGuard&) = delete;
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 std::string show(const tm& t) {
   char buf[64];
@@ -70,7 +50,7 @@ TEST(GetConvStrToDateTime, OtherLengthsGiveZeroFilledRecord) {
 // A parsed summer time stays at its wall-clock time once mktime has seen it.
 TEST(GetConvStrToDateTime, SummerTimeKeepsWallClock) {
   for (const char* zone : kZones) {
-    ZoneGuard z(zone);
+    fixture::ZoneGuard z(zone);
     EXPECT_EQ(show(at("201207151430")), "2012-07-15 14:30:00") << zone;
     EXPECT_EQ(show(at("201201151430")), "2012-01-15 14:30:00") << zone;
   }
@@ -86,7 +66,7 @@ TEST(GetIncMin, MovesByMinutes) {
       {"201207151430", 1440, "2012-07-16 14:30:00"},
   };
   for (const char* zone : kZones) {
-    ZoneGuard z(zone);
+    fixture::ZoneGuard z(zone);
     for (const Case& c : cases)
       EXPECT_EQ(show(getIncMin(getConvStrToDateTime(c.from), c.n)), c.expected) << zone << ' ' << c.from;
   }
@@ -99,7 +79,7 @@ TEST(GetIncMin, NormalisesOutOfRangeFields) {
 }
 
 TEST(GetIncDayYear, FixedLengthMoves) {
-  ZoneGuard z("UTC");
+  fixture::ZoneGuard z("UTC");
   EXPECT_EQ(show(getIncDay(at("201203011000"), -1)), "2012-02-29 10:00:00");
   EXPECT_EQ(show(getIncDay(at("201203011000"), 1)), "2012-03-02 10:00:00");
   EXPECT_EQ(show(getIncYear(at("201212310000"), -1)), "2012-01-01 00:00:00");
@@ -109,7 +89,7 @@ TEST(GetIncDayYear, FixedLengthMoves) {
 
 // Elapsed-time days drift next to a daylight-saving change; calendar days do not.
 TEST(GetIncCalendarDay, VisitsEachDayAcrossDaylightSaving) {
-  ZoneGuard z("Europe/Berlin");
+  fixture::ZoneGuard z("Europe/Berlin");
   // 2012-03-25 has 23 hours, 2012-10-28 has 25.
   EXPECT_EQ(show(getIncDay(at("201203260030"), -1)), "2012-03-24 23:30:00");
   EXPECT_EQ(show(getIncCalendarDay(at("201203260030"), -1)), "2012-03-25 00:30:00");
@@ -124,7 +104,7 @@ TEST(GetIncCalendarDay, VisitsEachDayAcrossDaylightSaving) {
 }
 
 TEST(GetIncCalendarDay, EqualsGetIncDayWithoutDaylightSaving) {
-  ZoneGuard z("UTC");
+  fixture::ZoneGuard z("UTC");
   tm a = at("201112300017");
   tm b = a;
   for (int i = 0; i < 800; ++i) {
@@ -146,7 +126,7 @@ TEST(GetIncMonth, ClampsToMonthEnd) {
       {"201203252330", 1, "2012-04-25 23:30:00"},  {"201211010030", -1, "2012-10-01 00:30:00"},
   };
   for (const char* zone : kZones) {
-    ZoneGuard z(zone);
+    fixture::ZoneGuard z(zone);
     for (const Case& c : cases)
       EXPECT_EQ(show(getIncMonth(at(c.from), c.n)), c.expected) << zone << ' ' << c.from << ' ' << c.n;
   }
@@ -165,7 +145,7 @@ TEST(GetIncMonth, ZeroReturnsInputUntouched) {
 }
 
 TEST(GetIncMonth, RecordsNotNormalisedEnd) {
-  ZoneGuard z("UTC");
+  fixture::ZoneGuard z("UTC");
   tm t = getConvStrToDateTime("201203151000");
   t.tm_mday = 0;  // 29 February: the walk back ends on the 1st, not below
   EXPECT_EQ(show(getIncMonth(t, -1)), "2012-02-01 10:00:00");
