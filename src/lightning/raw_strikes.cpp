@@ -334,6 +334,27 @@ void read_day_file(int fd, const Window& w, std::vector<char>* buf, std::vector<
   }
 }
 
+// A minute the clock shows twice (the hour repeated when daylight saving
+// ends) is taken at its first showing, whichever mktime would pick: the
+// window then reaches back over the minute texts before it instead of
+// starting at the same or a later text. Any other record is left as it is.
+tm first_showing(const tm& t) {
+  tm one = t, other = t;
+  one.tm_isdst = 1;
+  other.tm_isdst = 0;
+  const time_t a = mktime(&one), b = mktime(&other);
+  const auto same_clock = [&t](const tm& u) {
+    return u.tm_year == t.tm_year && u.tm_mon == t.tm_mon && u.tm_mday == t.tm_mday &&
+           u.tm_hour == t.tm_hour && u.tm_min == t.tm_min;
+  };
+  if (a == -1 || b == -1 || a == b || one.tm_isdst == other.tm_isdst || !same_clock(one) ||
+      !same_clock(other))
+    return t;
+  tm first = t;
+  first.tm_isdst = a < b ? one.tm_isdst : other.tm_isdst;
+  return first;
+}
+
 }  // namespace
 
 bool parse_strike_line(const char* begin, const char* end, StrikeLine* out) {
@@ -378,7 +399,7 @@ std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, 
   char request[64];
   std::snprintf(request, sizeof request, "%04d%02d%02d%02d%02d", var.YY, var.MM, var.DD, var.HH,
                 var.min);
-  const tm T = getConvStrToDateTime(request);
+  const tm T = first_showing(getConvStrToDateTime(request));
   const tm E = getIncMin(T, 0);
   long long back = static_cast<long long>(var.intv) * (var.comp_flg == 'T' ? 6 : 1);
   if (back > INT_MAX) back = INT_MAX;

@@ -113,8 +113,8 @@ TEST(RawReaderSweep, SelectsWhatPlainReadingSelects) {
       v.YY = 2000 + d[2], v.MM = d[0], v.DD = d[1], v.HH = pick(r, 24), v.min = pick(r, 60);
       v.intv = pick(r, 5) == 0 ? -pick(r, 100) : pick(r, 4) == 0 ? pick(r, 6000) : pick(r, 200);
       v.comp_flg = pick(r, 4) == 0 ? 'T' : 'N';
-      // Which of the two 02:xx of the autumn change mktime takes depends on
-      // its earlier calls; the two readings would disagree on the window.
+      // The reader takes the 02:xx of the autumn change at its first showing;
+      // plain mktime takes either, depending on its earlier calls.
       if (berlin && v.MM == 10 && v.DD == 27 && v.HH == 2) continue;
       SCOPED_TRACE(testing::Message() << (berlin ? "Berlin " : "UTC ") << v.YY << "-" << v.MM << "-" << v.DD
                                       << " " << v.HH << ":" << v.min << " intv " << v.intv << v.comp_flg);

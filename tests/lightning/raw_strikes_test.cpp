@@ -181,4 +181,20 @@ TEST_F(RawStrikes, DaylightSavingZone) {
   EXPECT_EQ(read(2012, 10, 28, 23, 30, 1500), (V{8, 9}));
 }
 
+// The clock shows 02:00 to 02:59 twice on 2019-10-27. A request minute in
+// that hour is its first showing: the window reaches back over the minutes
+// before it. Taken at its second showing, the window's start (an hour or
+// less back) would show the same or a later minute text than its end.
+TEST_F(RawStrikes, RepeatedHourIsItsFirstShowing) {
+  fixture::ZoneGuard z("Europe/Berlin");
+  day("20191027", strike("10/27/19 01:34:00", 1) + strike("10/27/19 01:35:00", 2) +
+                      strike("10/27/19 02:10:00", 3) + strike("10/27/19 02:35:00", 4) +
+                      strike("10/27/19 02:36:00", 5));
+  EXPECT_EQ(read(2019, 10, 27, 2, 35, 60), (V{2, 3, 4}));
+  EXPECT_EQ(read(2019, 10, 27, 2, 35, 40), (V{3, 4}));
+  // Either side of the hour nothing changes.
+  EXPECT_EQ(read(2019, 10, 27, 1, 40, 5), (V{2}));
+  EXPECT_EQ(read(2019, 10, 27, 3, 10, 60), (V{3, 4, 5}));
+}
+
 }  // namespace
