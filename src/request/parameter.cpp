@@ -129,6 +129,12 @@ PARAM_INFO param_setting_from(const char* query, RequestError* err) {
                        std::to_string(limits::kMinYear) + " to " + std::to_string(limits::kMaxYear));
     return var;
   }
+  // Day 00 of January 1900 would give a negative sequence number, which the
+  // calendar arithmetic does not serve.
+  if (time2seq(year, month, day, hour, minute, 'm') < 0) {
+    *err = bad_request(slot_label(3) + ": before 1900-01-01 00:00");
+    return var;
+  }
 
   // Day 00 of January 1900 rolls back before the first sequence number.
   if (time2seq(year, month, day, hour, minute, 'm') < 0) {
