@@ -28,6 +28,7 @@ queries=(
   "realtime-fullday|N&M&R&201207161430&60&N&150&80&600&640&600&640"
   "realtime-50k-land|L&M&R&201207151430&60&N&150&80&600&640&600&640"
   "realtime-50k-sea|S&M&R&201207151430&60&N&150&80&600&640&600&640"
+  "yearly-11|N&M&Y&201207151430&10&N&150&80&600&640&600&640"
 )
 echo "== whole requests (fork + exec + wait, wall time)"
 for q in "${queries[@]}"; do

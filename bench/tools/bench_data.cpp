@@ -1,11 +1,16 @@
 // Writes the data tree of the whole-request benchmarks under the given root:
 // the raw day file of 2012-07-15 of both networks with 50,000 strikes
 // between 13:30 and 14:30 (the 60-minute window ending at 14:30), and a
-// full-size terrain file for the land-only and sea-only requests.
+// full-size terrain file for the land-only and sea-only requests, and the
+// year grids of network M for 2002 to 2012 for an eleven-year sum.
+#include <zlib.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench_data.h"
 
@@ -18,6 +23,24 @@ bool write(const fs::path& path, const std::string& content) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f << content;
   return static_cast<bool>(f);
+}
+
+// A year grid: every cell holds a count, larger in a few storm tracks, so
+// that inflating it costs what a real yearly file costs.
+bool write_year_grid(const fs::path& path, unsigned seed) {
+  fs::create_directories(path.parent_path());
+  std::vector<int32_t> cells(1440 * 1440);
+  uint32_t x = seed * 2654435761u + 1;
+  for (int j = 0; j < 1440; ++j)
+    for (int i = 0; i < 1440; ++i) {
+      x = x * 1664525u + 1013904223u;
+      const int track = ((i + 2 * j + static_cast<int>(seed)) / 40) % 7 == 0 ? 400 : 20;
+      cells[static_cast<size_t>(j) * 1440 + i] = static_cast<int32_t>((x >> 16) % track);
+    }
+  gzFile f = gzopen(path.c_str(), "wb");
+  if (!f) return false;
+  const int n = gzwrite(f, cells.data(), static_cast<unsigned>(cells.size() * sizeof(int32_t)));
+  return gzclose(f) == Z_OK && n > 0;
 }
 
 }  // namespace
@@ -36,6 +59,11 @@ int main(int argc, char** argv) {
   ok = write(root / "DATA/INPUT/LGT/2012/LGT_QNV_20120716.asc",
              bench::strike_day(240000, 0, 1440, 716, "07/16/12")) && ok;
   ok = write(root / "DATA/CONFIG/MAP/DEM/srtm_1km_sub.bin", bench::terrain_heights()) && ok;
+  for (int year = 2002; year <= 2012; ++year) {
+    const fs::path grid = root / "DATA/OUTPUT/BIN/DSTR" / std::to_string(year) /
+                          ("LGT_QNV_" + std::to_string(year) + ".bin.gz");
+    ok = (fs::exists(grid) || write_year_grid(grid, static_cast<unsigned>(year))) && ok;
+  }
   if (!ok) {
     std::fprintf(stderr, "lgt_bench_data: cannot write under %s\n", argv[1]);
     return 1;
