@@ -136,12 +136,6 @@ PARAM_INFO param_setting_from(const char* query, RequestError* err) {
     return var;
   }
 
-  // Day 00 of January 1900 rolls back before the first sequence number.
-  if (time2seq(year, month, day, hour, minute, 'm') < 0) {
-    *err = bad_request(slot_label(3) + ": before 1900-01-01 00:00");
-    return var;
-  }
-
   int32_t num[12] = {};
   for (int s : {4, 6, 7, 8, 9, 10, 11}) {
     if (!decimal_i32(slot[s], &num[s])) {
