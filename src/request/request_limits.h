@@ -15,8 +15,9 @@ inline constexpr int kMaxDisp = 1441;  // the density grid has 1441 cells a side
 inline constexpr int32_t kMinYear = 1900;
 inline constexpr int32_t kMaxYear = 2099;
 
-// Longest real-time window in minutes: the raw reader looks back 100 days.
-inline constexpr int64_t kMaxWindowMinutes = 100LL * 24 * 60;
+// Longest real-time window in minutes: the raw reader reads the end day and
+// at most 99 days before it, so a longer window could not reach its start day.
+inline constexpr int64_t kMaxWindowMinutes = 99LL * 24 * 60;
 inline constexpr int32_t kMaxDays = 3660;   // about ten years of daily files
 inline constexpr int32_t kMaxMonths = 1200; // one hundred years of monthly files
 inline constexpr int32_t kMaxYears = 100;
@@ -27,7 +28,7 @@ inline const char* interval_problem(char tmode, char comp_flg, int32_t intv) {
     case 'R': {
       const int64_t window = static_cast<int64_t>(intv) * (comp_flg == 'T' ? 6 : 1);
       if (window > kMaxWindowMinutes || window < -kMaxWindowMinutes)
-        return "real-time window longer than 144000 minutes";
+        return "real-time window longer than 142560 minutes";
       return nullptr;
     }
     case 'D': return intv > kMaxDays ? "more than 3660 earlier days" : nullptr;
