@@ -58,11 +58,6 @@ std::string grid_file(const std::vector<Cell>& set) {
 
 class Accumulated : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lgt_acc_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override { fixture::remove_tree(dir_); }
 
   std::string pattern(char tmode) const {
     switch (tmode) {
@@ -87,7 +82,8 @@ class Accumulated : public ::testing::Test {
     return lgt_data_read(var, g->m, pattern(tmode).c_str());
   }
 
-  std::string dir_;
+  fixture::TempDir tmp_{"acc"};
+  const std::string& dir_ = tmp_.path();
 };
 
 // Each file carries one bit; the sum in cell [100][200] shows which files

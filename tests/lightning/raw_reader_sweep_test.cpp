@@ -87,8 +87,9 @@ std::string day_line(Rng& r, int month, int day, int year) {
 }
 
 TEST(RawReaderSweep, SelectsWhatPlainReadingSelects) {
-  char tmpl[] = "/tmp/lgt_raw_sweep_XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  const fixture::TempDir tmp("raw_sweep");
+  const std::string& dir = tmp.path();
+  const fixture::ZoneGuard zone("UTC");  // restored however the test ends
   const std::string pattern = dir + "/%Y/LGT_QNV_%Y%m%d.asc";
   // Days around daylight-saving changes, a leap day and a year end.
   const int days[][3] = {{3, 29, 19}, {3, 30, 19}, {3, 31, 19}, {4, 1, 19}, {10, 26, 19}, {10, 27, 19},
@@ -133,9 +134,6 @@ TEST(RawReaderSweep, SelectsWhatPlainReadingSelects) {
       }
     }
   }
-  fixture::remove_tree(dir);
-  setenv("TZ", "UTC", 1);
-  tzset();
 }
 
 }  // namespace

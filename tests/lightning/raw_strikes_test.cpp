@@ -21,12 +21,6 @@ std::string strike(const char* stamp, float impact, float lat = 37.5f, float lon
 
 class RawStrikes : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lgt_raw_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    pattern_ = dir_ + "/%Y/LGT_QNV_%Y%m%d.asc";
-  }
-  void TearDown() override { fixture::remove_tree(dir_); }
 
   void day(const char* yyyymmdd, const std::string& content) {
     const std::string y(yyyymmdd, 4);
@@ -47,7 +41,9 @@ class RawStrikes : public ::testing::Test {
     return impacts;
   }
 
-  std::string dir_, pattern_;
+  fixture::TempDir tmp_{"raw"};
+  const std::string& dir_ = tmp_.path();
+  const std::string pattern_ = dir_ + "/%Y/LGT_QNV_%Y%m%d.asc";
 };
 
 using V = std::vector<int>;

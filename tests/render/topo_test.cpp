@@ -19,11 +19,6 @@ namespace {
 // A private directory for one test's terrain file.
 class TerrainDir {
  public:
-  TerrainDir() {
-    char name[] = "/tmp/lgt_topo_XXXXXX";
-    dir_ = mkdtemp(name);
-  }
-  ~TerrainDir() { fixture::remove_tree(dir_); }
   const char* path() const { return dir_.c_str(); }
   void write(const std::string& bytes) const { fixture::write_file(dir_ + "/srtm_1km_sub.bin", bytes); }
   void write_values(const std::vector<short>& v) const {
@@ -38,7 +33,8 @@ class TerrainDir {
   }
 
  private:
-  std::string dir_;
+  fixture::TempDir tmp_{"topo"};
+  const std::string& dir_ = tmp_.path();
 };
 
 std::vector<short> counting_values(long long n) {

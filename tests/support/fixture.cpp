@@ -17,6 +17,14 @@ namespace fs = std::filesystem;
 
 namespace fixture {
 
+TempDir::TempDir(const char* tag) {
+  std::string name = std::string("/tmp/lgt_") + tag + "_XXXXXX";
+  if (!mkdtemp(name.data())) throw std::runtime_error("cannot make a directory like " + name);
+  path_ = name;
+}
+
+TempDir::~TempDir() { remove_tree(path_); }
+
 ZoneGuard::ZoneGuard(const char* zone) {
   if (const char* old = std::getenv("TZ")) {
     had_ = true;

@@ -34,20 +34,6 @@ std::string strike_line(int yy, int mo, int dd, int hh, int mi, Strike s) {
   return buf;
 }
 
-// A fresh data root per test.
-class TempRoot {
- public:
-  TempRoot() {
-    char name[] = "/tmp/lgt_acc_XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~TempRoot() { fixture::remove_tree(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 // A longitude at latitude 38 whose column position lies in (lo, hi).
 float lon_with_x_in(float lo, float hi) {
   const lamc_parameter map = comp_map_info().map;
@@ -113,7 +99,7 @@ Date ymd(int y, unsigned m, unsigned d) { return year{y} / month{m} / day{d}; }
 }  // namespace
 
 TEST(Accumulate, DayFileCountsLikeTheRealTimePicture) {
-  TempRoot root;
+  const fixture::TempDir root("acc");
   const accumulate::Network& net = *accumulate::find_network('M');
   std::string text;
   int minute = 0;
@@ -163,7 +149,7 @@ TEST(Accumulate, DayFileCountsLikeTheRealTimePicture) {
 }
 
 TEST(Accumulate, MonthAndYearSumTheDaysOnDiskAndTheDaysCounted) {
-  TempRoot root;
+  const fixture::TempDir root("acc");
   const accumulate::Network& net = *accumulate::find_network('P');
   const Strike seoul{37.5665f, 126.978f}, busan{35.1796f, 129.0756f};
   // 2026-07-01 was accumulated earlier; 07-14 and 07-15 are counted now;

@@ -39,19 +39,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-class TempRoot {
- public:
-  TempRoot() {
-    char name[] = "/tmp/lgt_demo_XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~TempRoot() { fixture::remove_tree(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 TEST(DemoRawFiles, LinesScanWithTheReadersFormatInTimeOrder) {
   for (Network net : {Network::M, Network::P}) {
     const std::vector<Strike> strikes = network_strikes(kSeed, kDay, net);
@@ -124,7 +111,7 @@ TEST(DemoRawFiles, LastLineTime) {
 }
 
 TEST(DemoFeed, AppendsWholeLinesOnceAcrossRestarts) {
-  TempRoot root;
+  const fixture::TempDir root("demo");
   const std::vector<Strike> all = network_strikes(kSeed, kDay, Network::M);
   const int32_t t1 = all[all.size() / 3].ms, t2 = all[all.size() / 2].ms;
   auto expected_until = [&](int32_t ms) {
@@ -170,7 +157,7 @@ TEST(DemoTree, PathsFollowTheCompiledInTails) {
 }
 
 TEST(DemoTree, GenerateWritesEveryFileOfTheTree) {
-  TempRoot root;
+  const fixture::TempDir root("demo");
   const std::string outlines = root.path() + "/outlines.txt";
   fixture::write_file(outlines,
                       "line coast 2\n126 35\n127 36\nring 3\n126 35\n127 35\n127 36\n");
@@ -202,7 +189,7 @@ TEST(DemoTree, GenerateWritesEveryFileOfTheTree) {
 }
 
 TEST(DemoColorTable, ReadsAsNineLevelsWithFixedColours) {
-  TempRoot root;
+  const fixture::TempDir root("demo");
   const std::string path = root.path() + "/t.col";
   fixture::write_file(path, color_table_text());
   std::string problem;
@@ -322,7 +309,7 @@ TEST(DemoTerrain, LandAndSeaMatchTheDensityGridCellTheyLandIn) {
 
   // The program's own terrain raster from the file holds land exactly where
   // the density grid's cell of the same indices is land.
-  TempRoot root;
+  const fixture::TempDir root("demo");
   TerrainStats st;
   fixture::write_file(root.path() + "/srtm_1km_sub.bin", terrain_bytes(land, &st));
   EXPECT_GT(st.rows, 1440);
