@@ -1,9 +1,19 @@
 #pragma once
-// Minimal CGI layer: the process entry calls cgiMain and returns its result
-// as the exit status; cgiOut is the response stream (standard output).
+// Minimal CGI layer: cgiOut is the response stream (standard output). The
+// program defines cgiMain (app/cgi_main.h); the process entry calls it and
+// returns its result as the exit status.
+#include <csignal>
 #include <cstdio>
 
 extern FILE* cgiOut;
-int cgiMain();
+// Set once the first byte of the response header is about to be written;
+// read by signal handlers, which may only answer while it is 0.
+extern volatile std::sig_atomic_t cgiResponseStarted;
+
 // Writes "Content-type: <type>\r\n\r\n" to cgiOut.
 void cgiHeaderContentType(const char* mimeType);
+// Writes a whole status response to cgiOut: "Status: <code> <reason>",
+// text/plain, and `body` as its one line.
+void cgiHeaderStatusLine(int status, const char* body);
+// The reason phrase of the statuses the program answers with.
+const char* cgiReasonPhrase(int status);

@@ -1,5 +1,5 @@
 #pragma once
-#include "request/param_info.h"
+#include "params/param_info.h"
 
 // Adds the accumulated distribution files of the requested period and of the
 // `intv` periods before it into the grid; 1 when at least one file opened.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lightning/lamcproj.h"
+#include "lightning/nrutil.h"
 #include "util/numeric.h"
 
 namespace {
@@ -84,6 +85,10 @@ inline void count_exact(const lamc_constants& c, const LDATA& s, int nx, int ny,
 }
 
 }  // namespace
+
+// A fresh matrix is zero (anonymous mapping, or calloc under the sanitizer).
+DensityGrid::DensityGrid() : rows_(imatrix(0, kGridSize, 0, kGridSize)) {}
+DensityGrid::~DensityGrid() { free_imatrix(rows_, 0, kGridSize, 0, kGridSize); }
 
 void clear_cells(int** m, int rows, int cols) {
   for (int j = 0; j < rows; ++j) {

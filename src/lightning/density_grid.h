@@ -2,12 +2,24 @@
 #include <vector>
 
 #include "lightning/raw_strikes.h"
-#include "request/param_info.h"
+#include "params/param_info.h"
 
 inline constexpr int kGridSize = 1440;  // used cells per side; 1441 allocated
 
-// The density grid of the current request, set and released by make_image.
-extern int** DATA;
+// The density grid of one request: (kGridSize + 1) rows of as many cells,
+// zero when made, released when the owner goes. Allocation failure ends the
+// process through nrerror.
+class DensityGrid {
+ public:
+  DensityGrid();
+  ~DensityGrid();
+  DensityGrid(const DensityGrid&) = delete;
+  DensityGrid& operator=(const DensityGrid&) = delete;
+  int** rows() const { return rows_; }
+
+ private:
+  int** rows_;
+};
 
 int data_init(int** DATA);
 // Sets cells [0, rows) x [0, cols) to 0, writing only rows that hold another

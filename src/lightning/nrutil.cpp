@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "util/fatal.h"
+
 namespace {
 
 constexpr size_t kHugePage = 2u << 20;
@@ -78,5 +80,6 @@ void nrerror(const char* error_text) {
   std::fprintf(stderr, "Numerical Recipes run-time error...\n");
   std::fprintf(stderr, "%s\n", error_text);
   std::fprintf(stderr, "...now exiting to system...\n");
+  run_fatal_hook(error_text);
   std::exit(1);
 }

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "request/param_info.h"
+#include "params/param_info.h"
 
 // One lightning strike of a raw day file.
 struct LDATA {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "render/color_table.h"
-#include "request/param_info.h"
+#include "params/param_info.h"
 
 // Standard legend strip at the right edge.
 int level_disp_right2(const PARAM_INFO& var, gdImagePtr im, const int* color, const COLOR_INFO& color_info);

@@ -2,7 +2,7 @@
 #include <gd.h>
 
 #include "render/color_table.h"
-#include "request/param_info.h"
+#include "params/param_info.h"
 #include "util/raster.h"
 
 inline constexpr int kThresholdCount = 9;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "request/param_info.h"
+#include "params/param_info.h"
 
 inline constexpr int kOutOfRange = -12800;  // cell without any value
 inline constexpr int kEmpty = -12700;       // empty cell, counts as 0

@@ -1,5 +1,5 @@
 #pragma once
-#include "request/param_info.h"
+#include "params/param_info.h"
 #include "util/raster.h"
 
 // Terrain heights for every picture pixel (nDispY rows of nDispX), built from

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "request/getword.h"
-#include "request/request_limits.h"
+#include "params/request_limits.h"
 #include "request/zoom_setting.h"
 #include "util/seq_time.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "request/bad_request.h"
-#include "request/param_info.h"
+#include "params/request_error.h"
+#include "params/param_info.h"
 
 // Reads "QUERY_STRING" into the request record, replaying the navigation
 // steps. A request that cannot be served safely sets `err`.

@@ -1,5 +1,5 @@
 #pragma once
-#include "request/param_info.h"
+#include "params/param_info.h"
 
 // Replays `stlen` navigation steps; consumes the argument texts in `zips`.
 PARAM_INFO zoom_setting(PARAM_INFO var, int stlen, const int* zi, char (*zips)[kStepTextLen]);

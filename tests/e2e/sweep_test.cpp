@@ -26,7 +26,7 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
-#include "request/compose.h"
+#include "app/compose.h"
 #include "request/parameter.h"
 #include "support/fixture.h"
 #include "util/paths.h"

@@ -1,6 +1,6 @@
 #pragma once
-#include "request/bad_request.h"
-#include "request/param_info.h"
+#include "params/request_error.h"
+#include "params/param_info.h"
 #include "util/gd_image.h"
 
 // Draws every layer of the request's picture. Returns no picture and sets

@@ -1,10 +1,9 @@
-#include "request/compose.h"
+#include "app/compose.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "cgi/cgi.h"
 #include "lightning/accumulated.h"
@@ -19,29 +18,13 @@
 #include "request/parameter.h"
 #include "util/paths.h"
 
-int** DATA = nullptr;
-
 namespace {
 
 constexpr int kTitleWidth = 45;
 constexpr int kPngLevel = 1;
 
-// Releases the density grid however the composition ends.
-struct GridGuard {
-  GridGuard() {
-    DATA = imatrix(0, kGridSize, 0, kGridSize);
-    clear_cells(DATA, kGridSize + 1, kGridSize + 1);
-  }
-  ~GridGuard() {
-    free_imatrix(DATA, 0, kGridSize, 0, kGridSize);
-    DATA = nullptr;
-  }
-  GridGuard(const GridGuard&) = delete;
-  GridGuard& operator=(const GridGuard&) = delete;
-};
-
-// Fills DATA from the data source of the request's network and period kind.
-void read_lightning(const PARAM_INFO& var) {
+// Fills the grid from the data source of the request's network and period kind.
+void read_lightning(const PARAM_INFO& var, int** grid) {
   const bool qnv = std::strcmp(var.fmode, "M") == 0;
   if (!qnv && std::strcmp(var.fmode, "P") != 0) return;
   switch (var.tmode) {
@@ -49,12 +32,12 @@ void read_lightning(const PARAM_INFO& var) {
       int lcount = 0;
       const std::vector<LDATA> ldata =
           ReadLightingRaw(var, qnv ? paths::kRawQnv : paths::kRawVuz, &lcount);
-      if (lcount != 0) real_time_data_read(var, lcount, ldata.data(), DATA);
+      if (lcount != 0) real_time_data_read(var, lcount, ldata.data(), grid);
       break;
     }
-    case 'D': lgt_data_read(var, DATA, qnv ? paths::kDayQnv : paths::kDayVuz); break;
-    case 'M': lgt_data_read(var, DATA, qnv ? paths::kMonthQnv : paths::kMonthVuz); break;
-    case 'Y': lgt_data_read(var, DATA, qnv ? paths::kYearQnv : paths::kYearVuz); break;
+    case 'D': lgt_data_read(var, grid, qnv ? paths::kDayQnv : paths::kDayVuz); break;
+    case 'M': lgt_data_read(var, grid, qnv ? paths::kMonthQnv : paths::kMonthVuz); break;
+    case 'Y': lgt_data_read(var, grid, qnv ? paths::kYearQnv : paths::kYearVuz); break;
     default: break;
   }
 }
@@ -87,10 +70,10 @@ GdImage compose_picture(PARAM_INFO var, RequestError* err) {
 
   fill_rectangle(im.get(), 0, 0, var.nDispX, var.nDispY, color[palette::kBackground]);
 
-  GridGuard grid;
-  read_lightning(var);
+  DensityGrid grid;
+  read_lightning(var, grid.rows());
 
-  lgt_echo_disp(var, DATA, im.get(), color, color_ini.info);
+  lgt_echo_disp(var, grid.rows(), im.get(), color, color_ini.info);
   map_disp(var, paths::kMapLines, im.get(), color);
   my_aws_disp(var, paths::kStationPrefix, im.get(), color);
   // The popup legend draws the frame itself, before its strip.
@@ -117,14 +100,4 @@ RequestError make_image(PARAM_INFO var) {
   std::fwrite(png, 1, static_cast<size_t>(size), cgiOut);
   gdFree(png);
   return {};
-}
-
-int cgiMain() {
-  setvbuf(stdout, nullptr, _IONBF, 0);
-  RequestError err;
-  const PARAM_INFO var = param_setting(&err);
-  if (!err) err = make_image(var);
-  if (err) send_error(err);
-  alarm(0);
-  return 0;
 }

@@ -1,0 +1,17 @@
+#pragma once
+// What guards one request from start to end: the wall-clock limit, the
+// answer to a fatal error of a lower layer, and the error response itself.
+#include "params/request_error.h"
+
+// Seconds a request may run when the deployment sets nothing.
+inline constexpr unsigned kDefaultTimeLimit = 20;
+// Environment variable with the limit in seconds (0 turns it off).
+inline constexpr const char kTimeLimitVar[] = "LGT_TIME_LIMIT";
+
+// Arms the wall-clock limit and installs the fatal-error answer. When the
+// limit passes before anything was written, the answer is a 503.
+void arm_request_guard();
+
+// Writes the error response (one text/plain line) to cgiOut and the same
+// line to standard error.
+void send_error(const RequestError& err);
