@@ -1,0 +1,18 @@
+#pragma once
+// The one log line for a fault of an installation file (missing, unreadable,
+// cut short, malformed), on standard error:
+//   "file fault: <role>: <path>: <reason>"
+// `role` says what the file is for ("map lines", "terrain", "day grid", ...);
+// `reason` is the system's text (strerror) or what is wrong with the content.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+inline void log_file_fault(const char* role, const char* path, const char* reason) {
+  std::fprintf(stderr, "file fault: %s: %s: %s\n", role, path, reason);
+}
+
+// The same with the reason taken from errno.
+inline void log_file_errno(const char* role, const char* path, int err = errno) {
+  log_file_fault(role, path, std::strerror(err));
+}
