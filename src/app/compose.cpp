@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kTitleWidth = 45;
 constexpr int kPngLevel = 1;
 
 // Fills the grid from the data source of the request's network and period kind.
@@ -51,7 +50,7 @@ struct ColorGuard {
 
 GdImage compose_picture(PARAM_INFO var, RequestError* err) {
   *err = {};
-  var.title_width = kTitleWidth;
+  var.title_width = kLegendWidth;
 
   GdImage im(gdImageCreate(var.nDispX + var.title_width + 1, var.nDispY + 1));
   if (!im) {

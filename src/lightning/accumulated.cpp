@@ -1,45 +1,23 @@
 #include "lightning/accumulated.h"
 
-#include <zlib.h>
-
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "lightning/density_grid.h"
+#include "lightning/grid_file.h"
 #include "util/calendar.h"
-#include "util/numeric.h"
+#include "util/file_fault.h"
 
 namespace {
 
-constexpr int kRowBytes = kGridSize * 4;
-constexpr unsigned kGzBuffer = 1u << 17;  // fewer, larger reads than zlib's 8 KB
-
-struct GzFile {
-  gzFile f;
-  explicit GzFile(const char* path) : f(gzopen(path, "rb")) {}
-  ~GzFile() {
-    if (f) gzclose(f);
-  }
-  GzFile(const GzFile&) = delete;
-  GzFile& operator=(const GzFile&) = delete;
-};
-
-// Adds the rows the file delivers: whole rows, then the whole cells of a
-// last partial row. A short file or a read error adds nothing beyond that.
-void add_file(gzFile f, int** grid, int32_t* row) {
-  for (int j = 0; j < kGridSize; ++j) {
-    const int n = gzread(f, row, kRowBytes);
-    if (n <= 0) return;
-    const int cells = n / 4;
-    int* cell = grid[j];
-    for (int i = 0; i < cells; ++i) {
-      int32_t v = row[i];
-      if constexpr (std::endian::native == std::endian::big) v = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(v)));
-      cell[i] = add_sat_i32(cell[i], v);
-    }
-    if (n < kRowBytes) return;
+const char* grid_role(char tmode) {
+  switch (tmode) {
+    case 'D': return "day grid";
+    case 'M': return "month grid";
+    default: return "year grid";
   }
 }
 
@@ -59,7 +37,7 @@ int lgt_data_read(const PARAM_INFO& var, int** grid, const char* FILE_NAME) {
   curTime.tm_sec = 0;
   curTime.tm_isdst = -1;
 
-  int32_t row[kGridSize];
+  std::vector<int32_t> cells(kGridFileCells);
   for (int64_t k = 0; k <= var.intv; ++k) {
     if (k > 0) {
       switch (var.tmode) {
@@ -73,10 +51,17 @@ int lgt_data_read(const PARAM_INFO& var, int** grid, const char* FILE_NAME) {
     }
     char path[1024];
     if (std::strftime(path, sizeof path, FILE_NAME, &curTime) == 0) continue;
-    GzFile file(path);
-    if (!file.f) continue;
-    gzbuffer(file.f, kGzBuffer);
-    add_file(file.f, grid, row);
+    const GridFileRead r = read_grid_file(path, cells.data());
+    // A period without a file is normal; anything else wrong is logged and
+    // the whole cells the file delivered are still added.
+    if (r.status == GridFileStatus::kMissing) continue;
+    if (r.status != GridFileStatus::kComplete) {
+      const std::string why = std::string(grid_file_status_text(r.status)) +
+                              (r.reason.empty() ? "" : ", " + r.reason);
+      log_file_fault(grid_role(var.tmode), path, why.c_str());
+    }
+    if (r.status == GridFileStatus::kUnreadable) continue;
+    add_grid_cells(grid, cells.data(), r.cells);
     fchk = 1;
   }
   return fchk;

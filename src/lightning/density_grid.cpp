@@ -87,8 +87,8 @@ inline void count_exact(const lamc_constants& c, const LDATA& s, int nx, int ny,
 }  // namespace
 
 // A fresh matrix is zero (anonymous mapping, or calloc under the sanitizer).
-DensityGrid::DensityGrid() : rows_(imatrix(0, kGridSize, 0, kGridSize)) {}
-DensityGrid::~DensityGrid() { free_imatrix(rows_, 0, kGridSize, 0, kGridSize); }
+DensityGrid::DensityGrid() : rows_(imatrix(0, kGridAlloc - 1, 0, kGridAlloc - 1)) {}
+DensityGrid::~DensityGrid() { free_imatrix(rows_, 0, kGridAlloc - 1, 0, kGridAlloc - 1); }
 
 void clear_cells(int** m, int rows, int cols) {
   for (int j = 0; j < rows; ++j) {
@@ -109,8 +109,8 @@ int real_time_data_read(const PARAM_INFO& var, int lcount, const LDATA* ldata, i
   data_init(grid);
   // The counted rectangle is the display size, bounded by the 1441 cells
   // the grid has a side.
-  const int nx = var.nDispX < kGridSize + 1 ? var.nDispX : kGridSize + 1;
-  const int ny = var.nDispY < kGridSize + 1 ? var.nDispY : kGridSize + 1;
+  const int nx = var.nDispX < kGridAlloc ? var.nDispX : kGridAlloc;
+  const int ny = var.nDispY < kGridAlloc ? var.nDispY : kGridAlloc;
   const lamc_constants c = lamc_derive(info.map);
   if (lcount < kTablesFrom) {
     for (int i = 0; i < lcount; ++i) count_exact(c, ldata[i], nx, ny, grid);

@@ -3,8 +3,8 @@
 
 #include "lightning/raw_strikes.h"
 #include "params/param_info.h"
+#include "params/view_geometry.h"
 
-inline constexpr int kGridSize = 1440;  // used cells per side; 1441 allocated
 
 // The density grid of one request: (kGridSize + 1) rows of as many cells,
 // zero when made, released when the owner goes. Allocation failure ends the

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kStripWidth = 45;  // legend strip right of the frame column
+constexpr int kStripWidth = kLegendWidth;  // legend strip right of the frame column
 constexpr int kBoxWidth = 10;    // boxes span nDispX .. nDispX + 10
 constexpr int kLabelOffset = 15;
 

@@ -9,6 +9,7 @@
 
 #include "render/color_table.h"
 #include "util/numeric.h"
+#include "util/file_handle.h"
 
 namespace {
 
@@ -17,11 +18,6 @@ namespace {
 constexpr int64_t kMaxCoord = int64_t{1} << 30;
 // Pixel of a point that has no place in the picture (not a finite number).
 constexpr int64_t kFar = kMaxCoord * 4;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Sequential little-endian reader over a fixed buffer, so that nothing is
 // allocated from what the file says.
@@ -100,8 +96,8 @@ class PointMapper {
   explicit PointMapper(const PARAM_INFO& var)
       : org_y_(var.nOrgY), scale_x_(var.nXscalef), scale_y_(var.nYscalef) {
     const bool no_margin = var.comp_flg != '\0' && std::strchr("OLRSMW", var.comp_flg) != nullptr;
-    size_x_ = no_margin ? 0 : 150;
-    size_y_ = no_margin ? 0 : 80;
+    size_x_ = no_margin ? 0 : kMarginX;
+    size_y_ = no_margin ? 0 : kMarginY;
     org_x_ = static_cast<float>(int64_t{var.nOrgX} - size_x_);
   }
 
@@ -109,7 +105,7 @@ class PointMapper {
     const float dx = 2.0f * x - org_x_;
     const double px = static_cast<double>(dx) / scale_x_ + 0.5;
     const float y2 = 2.0f * y;
-    const double py = ((size_y_ + 600.0) - static_cast<double>(y2) - org_y_) / scale_y_ + 0.5;
+    const double py = ((size_y_ + kMapLineTopRow) - static_cast<double>(y2) - org_y_) / scale_y_ + 0.5;
     if (!std::isfinite(px) || !std::isfinite(py)) return {kFar, kFar};
     return {trunc_i32(px), trunc_i32(py)};
   }

@@ -10,17 +10,13 @@
 #include "render/color_table.h"
 #include "util/numeric.h"
 #include "util/paths.h"
+#include "util/file_handle.h"
 
 namespace {
 
 constexpr int kMaxZoomLevel = 5;
 constexpr double kFontSize = 9.0;
 constexpr size_t kNameBytes = 31;  // longest station name kept
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -92,9 +88,9 @@ int my_aws_disp(const PARAM_INFO& var, const char* AWS_NAME_FILE, gdImagePtr im,
 
     float x2 = 0.0f, y2 = 0.0f;
     lamcproj(&lon, &lat, &x2, &y2, 0, map.map);
-    const float dx = (x2 - org_x) - 150.0f;
+    const float dx = (x2 - org_x) - static_cast<float>(kMarginX);
     const double fx = static_cast<double>(dx) / var.nXscalef + 0.5;
-    const double fy = (720.0 - static_cast<double>(y2) - var.nOrgY - 80.0) / var.nYscalef + 0.5;
+    const double fy = (kStationTopRow - static_cast<double>(y2) - var.nOrgY - kMarginY) / var.nYscalef + 0.5;
     // A position that is not a number has no pixel.
     if (std::isnan(fx) || std::isnan(fy)) continue;
     const int32_t px = trunc_i32(fx);

@@ -3,6 +3,8 @@
 // changed by the view operations, passed by value to every stage.
 #include <cstdint>
 
+#include "params/view_geometry.h"
+
 inline constexpr int kMaxSteps = 20;        // navigation steps per request
 inline constexpr int kStepTextLen = 20;     // step argument text incl. NUL
 inline constexpr int kStepTextSlots = 50;

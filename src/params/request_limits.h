@@ -4,12 +4,14 @@
 // public endpoint from reading files for minutes on one query.
 #include <cstdint>
 
+#include "params/view_geometry.h"
+
 namespace limits {
 
 inline constexpr int kMinSlots = 12;
 inline constexpr int kMaxSlots = 33;
 inline constexpr int kMaxSlotLen = 119;
-inline constexpr int kMaxDisp = 1441;  // the density grid has 1441 cells a side
+inline constexpr int kMaxDisp = kGridAlloc;  // the density grid's cells a side
 // Years of the request's date-time: the sequence-number calendar matches the
 // civil calendar up to 2099, and counts from 1900.
 inline constexpr int32_t kMinYear = 1900;

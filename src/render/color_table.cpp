@@ -6,11 +6,9 @@
 #include <memory>
 #include <vector>
 
-namespace {
+#include "util/file_handle.h"
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
+namespace {
 
 COLOR_INFO fail(std::string* problem, std::string why) {
   if (problem) *problem = std::move(why);
@@ -21,7 +19,7 @@ COLOR_INFO fail(std::string* problem, std::string why) {
 
 COLOR_INFO color_table(const char* path, std::string* problem) {
   const std::string name = std::string("colour table ") + path;
-  std::unique_ptr<FILE, FileCloser> f(std::fopen(path, "r"));
+  File f(std::fopen(path, "r"));
   if (!f) return fail(problem, name + ": cannot be opened");
 
   int n = 0;

@@ -20,12 +20,12 @@ ResampleAxis make_axis(double pos) {
 
 // The origin sums are formed in 64 bits so that no window overflows them.
 ResampleAxis resample_column(const PARAM_INFO& var, int i) {
-  const int64_t base = int64_t{var.nOrgX} + 150;
+  const int64_t base = int64_t{var.nOrgX} + kMarginX;
   return make_axis(static_cast<double>(base) + i * var.nXscalef);
 }
 
 ResampleAxis resample_row(const PARAM_INFO& var, int j) {
-  const int64_t base = 719 - (int64_t{var.nOrgY} + 80);
+  const int64_t base = kResampleTopRow - (int64_t{var.nOrgY} + kMarginY);
   return make_axis(static_cast<double>(base) - j * var.nYscalef);
 }
 

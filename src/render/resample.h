@@ -8,7 +8,7 @@
 
 inline constexpr int kOutOfRange = -12800;  // cell without any value
 inline constexpr int kEmpty = -12700;       // empty cell, counts as 0
-inline constexpr int kRasterSize = 1440;    // rows and columns of a raster
+inline constexpr int kRasterSize = kGridSize;    // rows and columns of a raster
 
 // Bilinear kernel.
 inline double calc_val(double jj, double ii, double fx, double fy, double fz, double fw) {

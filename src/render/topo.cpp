@@ -15,6 +15,7 @@
 #include "lightning/lamcproj.h"
 #include "render/resample.h"
 #include "util/numeric.h"
+#include "util/file_handle.h"
 
 namespace {
 
@@ -26,10 +27,6 @@ constexpr int kFileCols = 1440;  // values per file row
 constexpr int kColShift = 280;   // raster column of projected x 0
 constexpr int kRowShift = -550;  // raster row of projected y 0
 constexpr std::size_t kBlockRows = 64;
-
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
 
 // Truncation bound of a projected coordinate: farther off (or not finite)
 // has no cell in any case.
@@ -143,7 +140,7 @@ int index_of(float v, int shift) {
 Raster<short> high_data(const char* topo_map_path, const CellBox& box) {
   Raster<short> high(kRasterSize, kRasterSize, static_cast<short>(kEmpty));
   const std::string name = std::string(topo_map_path ? topo_map_path : "") + "/srtm_1km_sub.bin";
-  std::unique_ptr<FILE, FileCloser> f(std::fopen(name.c_str(), "rb"));
+  File f(std::fopen(name.c_str(), "rb"));
   if (!f) return high;
 
   const lamc_constants lc = lamc_derive(topo_map_parameter());

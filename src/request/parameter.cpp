@@ -143,14 +143,14 @@ PARAM_INFO param_setting_from(const char* query, RequestError* err) {
       return var;
     }
   }
-  if (num[6] < INT32_MIN + 150 || num[7] < INT32_MIN + 80) {
-    *err = bad_request(slot_label(num[6] < INT32_MIN + 150 ? 6 : 7) +
+  if (num[6] < INT32_MIN + kMarginX || num[7] < INT32_MIN + kMarginY) {
+    *err = bad_request(slot_label(num[6] < INT32_MIN + kMarginX ? 6 : 7) +
                        ": value outside the signed 32-bit range");
     return var;
   }
   var.intv = num[4];
-  var.nOrgX = num[6] - 150;
-  var.nOrgY = num[7] - 80;
+  var.nOrgX = num[6] - kMarginX;
+  var.nOrgY = num[7] - kMarginY;
   var.nSizeX = num[8];
   var.nSizeY = num[9];
   var.nDispX = num[10];

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "params/view_geometry.h"
 #include "util/raster.h"
 
 namespace demo {
@@ -54,7 +55,6 @@ struct LineFileStats {
 // pairs, little-endian. Lines are cut to the parts over the density grid.
 std::string map_line_records(const Outlines& outlines, LineFileStats* stats);
 
-inline constexpr int kGridSize = 1440;
 // Land (1) or sea (0) of every density grid point (column, row) = (x, y),
 // addressed [row][column]: an even-odd scanline fill of the projected rings.
 Raster<uint8_t> land_mask(const Outlines& outlines);

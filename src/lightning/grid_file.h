@@ -1,0 +1,42 @@
+#pragma once
+// Accumulated distribution files: gzip-compressed grids of kGridSize rows of
+// kGridSize little-endian signed 32-bit counts, row 0 the southern row.
+//
+// read_grid_file decodes one file into a caller's buffer of kGridFileCells
+// counts (native byte order) and says how it went: how many whole cells the
+// file delivered, and whether it was complete (exactly the full size, every
+// gzip checksum valid). The picture reader adds whatever whole cells a file
+// delivers; the accumulator takes only complete files.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "params/view_geometry.h"
+
+inline constexpr size_t kGridFileCells = static_cast<size_t>(kGridSize) * kGridSize;
+inline constexpr size_t kGridFileBytes = kGridFileCells * sizeof(int32_t);
+
+enum class GridFileStatus {
+  kComplete,    // exactly kGridFileBytes, checksums valid
+  kMissing,     // no such file (a day without data: normal)
+  kUnreadable,  // exists but cannot be opened or read
+  kShort,       // ends before kGridFileBytes (cells holds what came)
+  kCorrupt,     // not gzip, damaged data, or a checksum mismatch
+  kOversized,   // more than kGridFileBytes (cells holds the first grid)
+};
+
+struct GridFileRead {
+  GridFileStatus status = GridFileStatus::kMissing;
+  size_t cells = 0;    // whole cells written to the buffer
+  std::string reason;  // the system's or the decoder's text, for the log
+};
+
+// Decodes the file at `path` into `cells` (room for kGridFileCells).
+GridFileRead read_grid_file(const char* path, int32_t* cells);
+
+// Adds `n` cells of a decoded grid, in file order (row by row), into `grid`
+// (rows of at least kGridSize cells), saturating at the 32-bit limits.
+void add_grid_cells(int** grid, const int32_t* cells, size_t n);
+
+// Short text of a status, for log lines.
+const char* grid_file_status_text(GridFileStatus s);
