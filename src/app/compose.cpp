@@ -41,11 +41,6 @@ void read_lightning(const PARAM_INFO& var, int** grid) {
   }
 }
 
-struct ColorGuard {
-  COLOR_INFO info;
-  ~ColorGuard() { freeColorIndex(info); }
-};
-
 }  // namespace
 
 GdImage compose_picture(PARAM_INFO var, RequestError* err) {
@@ -60,7 +55,7 @@ GdImage compose_picture(PARAM_INFO var, RequestError* err) {
 
   int color[256] = {};
   std::string problem;
-  ColorGuard color_ini{color_table(paths::kColorTable, &problem)};
+  const ColorTable color_ini = color_table(paths::kColorTable, &problem);
   if (color_ini.info.cnt == 0) {
     *err = server_error(problem);
     return nullptr;

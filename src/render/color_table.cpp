@@ -1,70 +1,71 @@
 #include "render/color_table.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "util/file_fault.h"
 #include "util/file_handle.h"
 
 namespace {
 
-COLOR_INFO fail(std::string* problem, std::string why) {
-  if (problem) *problem = std::move(why);
-  return COLOR_INFO{};
+constexpr char kRole[] = "colour table";
+
+ColorTable fail(const char* path, std::string* problem, const std::string& why) {
+  log_file_fault(kRole, path, why.c_str());
+  if (problem) *problem = std::string(kRole) + ": " + why;
+  return ColorTable{};
 }
 
 }  // namespace
 
-COLOR_INFO color_table(const char* path, std::string* problem) {
-  const std::string name = std::string("colour table ") + path;
+ColorTable color_table(const char* path, std::string* problem) {
   File f(std::fopen(path, "r"));
-  if (!f) return fail(problem, name + ": cannot be opened");
+  if (!f) return fail(path, problem, std::string("cannot be opened: ") + std::strerror(errno));
 
   int n = 0;
   char title[256] = {};
-  if (std::fscanf(f.get(), "%d", &n) != 1) return fail(problem, name + ": no entry count");
+  if (std::fscanf(f.get(), "%d", &n) != 1) return fail(path, problem, "no entry count");
   if (n < palette::kMinEntries || n > palette::kMaxEntries)
-    return fail(problem, name + ": " + std::to_string(n) + " entries, 39 to 256 needed");
-  if (std::fscanf(f.get(), "%255s", title) != 1) return fail(problem, name + ": no title");
+    return fail(path, problem, std::to_string(n) + " entries, 39 to 256 needed");
+  if (std::fscanf(f.get(), "%255s", title) != 1) return fail(path, problem, "no title");
 
   std::vector<COLOR_DATA> tmp(static_cast<size_t>(n));
   for (int p = 0; p < n; ++p) {
     int first = 0;
     COLOR_DATA& e = tmp[static_cast<size_t>(p)];
     if (std::fscanf(f.get(), "%d  %d  %d  %d  %f  %f", &first, &e.R, &e.G, &e.B, &e.rain, &e.dbz) != 6)
-      return fail(problem, name + ": entry " + std::to_string(p) + " does not read as six numbers");
+      return fail(path, problem, "entry " + std::to_string(p) + " does not read as six numbers");
   }
 
-  COLOR_INFO info;
+  ColorTable table;
+  table.entries.assign(tmp.size(), COLOR_DATA{});
+  COLOR_INFO& info = table.info;
   info.cnt = n;
   std::snprintf(info.tit, sizeof info.tit, "%.19s", title);
-  info.data = static_cast<COLOR_DATA*>(std::calloc(tmp.size(), sizeof(COLOR_DATA)));
-  if (!info.data) return fail(problem, name + ": out of memory");
   int j = 0;
   for (int p = 0; p < n; ++p) {
     const COLOR_DATA& e = tmp[static_cast<size_t>(p)];
     if (p < palette::kLevelSlots) {
       if (e.rain == static_cast<float>(palette::kEmptySlot)) continue;
-      info.data[j] = e;
-      info.data[j].num = j;
+      table.entries[static_cast<size_t>(j)] = e;
+      table.entries[static_cast<size_t>(j)].num = j;
       ++j;
     } else {
-      info.data[p] = e;
-      info.data[p].num = p;
+      table.entries[static_cast<size_t>(p)] = e;
+      table.entries[static_cast<size_t>(p)].num = p;
     }
   }
   info.legend_cnt = j;
-  return info;
+  info.data = table.entries.data();
+  return table;
 }
 
-int color_table_read(gdImagePtr im, int* color, COLOR_INFO rdr_color) {
+int color_table_read(gdImagePtr im, int* color, const COLOR_INFO& rdr_color) {
   for (int k = 0; k < rdr_color.cnt; ++k)
     color[k] = gdImageColorAllocate(im, rdr_color.data[k].R, rdr_color.data[k].G, rdr_color.data[k].B);
   return 0;
-}
-
-void freeColorIndex(COLOR_INFO color) {
-  if (color.cnt > 0) std::free(color.data);
 }

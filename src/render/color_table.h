@@ -5,6 +5,7 @@
 #include <gd.h>
 
 #include <string>
+#include <vector>
 
 namespace palette {
 inline constexpr int kLevelSlots = 32;   // positions 0..31 are level slots
@@ -29,11 +30,24 @@ struct COLOR_INFO {
   int32_t cnt = 0;
   int32_t legend_cnt = 0;
   char tit[20] = {};
-  COLOR_DATA* data = nullptr;  // owned by the composition's copy
+  const COLOR_DATA* data = nullptr;  // entries, viewed; owned by a ColorTable
 };
 
-// Reads the table. When the file is missing or not a usable table, cnt is 0
-// and `problem` (if given) receives the reason.
-COLOR_INFO color_table(const char* path, std::string* problem = nullptr);
-int color_table_read(gdImagePtr im, int* color, COLOR_INFO rdr_color);
-void freeColorIndex(COLOR_INFO color);
+// The colour table read from its file. Owns the entries that `info` views;
+// not copyable, so that no copy outlives or duplicates them.
+struct ColorTable {
+  COLOR_INFO info;
+  std::vector<COLOR_DATA> entries;
+
+  ColorTable() = default;
+  ColorTable(ColorTable&&) noexcept = default;  // the entries keep their place
+  ColorTable& operator=(ColorTable&&) noexcept = default;
+  ColorTable(const ColorTable&) = delete;
+  ColorTable& operator=(const ColorTable&) = delete;
+};
+
+// Reads the table. When the file is missing or not a usable table, info.cnt
+// is 0, the fault is logged with the file's path, and `problem` (if given)
+// receives the reason without the path, for the public answer.
+ColorTable color_table(const char* path, std::string* problem = nullptr);
+int color_table_read(gdImagePtr im, int* color, const COLOR_INFO& rdr_color);

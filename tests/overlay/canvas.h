@@ -31,19 +31,20 @@ inline std::string temp_path(const std::string& leaf) {
 struct Canvas {
   GdImage im;
   int color[256] = {};
+  ColorTable table;
   COLOR_INFO info;
 
   // A picture of map area disp_x x disp_y plus the legend strip, filled
   // with the background colour.
   Canvas(int disp_x, int disp_y, int levels = 9) {
-    const std::string table = temp_path("colors.col");
-    fixture::write_file(table, fixture::color_table_text(levels));
-    info = color_table(table.c_str());
+    const std::string path = temp_path("colors.col");
+    fixture::write_file(path, fixture::color_table_text(levels));
+    table = color_table(path.c_str());
+    info = table.info;
     im.reset(gdImageCreate(disp_x + 46, disp_y + 1));
     color_table_read(im.get(), color, info);
     gdImageFilledRectangle(im.get(), 0, 0, disp_x + 45, disp_y, color[palette::kBackground]);
   }
-  ~Canvas() { freeColorIndex(info); }
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 

@@ -35,7 +35,8 @@ std::string table(int n, std::initializer_list<int> empty, int first_col_base = 
 
 TEST(ColorTable, PacksLevelsAndKeepsFixedPositions) {
   const std::string path = temp_file(table(40, {3, 5, 33}));
-  COLOR_INFO c = color_table(path.c_str());
+  const ColorTable t = color_table(path.c_str());
+  const COLOR_INFO& c = t.info;
   ASSERT_EQ(c.cnt, 40);
   EXPECT_EQ(c.legend_cnt, 30);
   EXPECT_STREQ(c.tit, "TABLE");
@@ -49,29 +50,27 @@ TEST(ColorTable, PacksLevelsAndKeepsFixedPositions) {
   EXPECT_EQ(c.data[34].R, 34);
   EXPECT_EQ(c.data[34].num, 34);
   EXPECT_EQ(c.data[34].dbz, 68.0f);
-  freeColorIndex(c);
   std::remove(path.c_str());
 }
 
 TEST(ColorTable, FirstColumnAndLayoutDoNotMatter) {
   const std::string a = temp_file(table(40, {}, 0));
   const std::string b = temp_file(table(40, {}, 100, true));
-  COLOR_INFO ca = color_table(a.c_str());
-  COLOR_INFO cb = color_table(b.c_str());
+  const ColorTable ta = color_table(a.c_str()), tb = color_table(b.c_str());
+  const COLOR_INFO &ca = ta.info, &cb = tb.info;
   ASSERT_EQ(ca.cnt, cb.cnt);
   for (int p = 0; p < ca.cnt; ++p) {
     EXPECT_EQ(ca.data[p].R, cb.data[p].R);
     EXPECT_EQ(cb.data[p].num, p);
   }
-  freeColorIndex(ca);
-  freeColorIndex(cb);
   std::remove(a.c_str());
   std::remove(b.c_str());
 }
 
 TEST(ColorTable, AllocatesInTableOrder) {
   const std::string path = temp_file(table(40, {}));
-  COLOR_INFO c = color_table(path.c_str());
+  const ColorTable t = color_table(path.c_str());
+  const COLOR_INFO& c = t.info;
   GdImage im(gdImageCreate(4, 4));
   int color[256];
   for (int& x : color) x = -7;
@@ -79,7 +78,6 @@ TEST(ColorTable, AllocatesInTableOrder) {
   for (int k = 0; k < 40; ++k) EXPECT_EQ(color[k], k);
   EXPECT_EQ(color[40], -7);
   EXPECT_EQ(gdImageRed(im.get(), color[35]), 35);
-  freeColorIndex(c);
   std::remove(path.c_str());
 }
 
@@ -98,24 +96,22 @@ TEST(ColorTable, UnusableTablesNameTheProblem) {
   for (const auto& c : cases) {
     const std::string path = temp_file(c.content);
     std::string problem;
-    COLOR_INFO info = color_table(path.c_str(), &problem);
-    EXPECT_EQ(info.cnt, 0) << c.says;
+    EXPECT_EQ(color_table(path.c_str(), &problem).info.cnt, 0) << c.says;
     EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
-    freeColorIndex(info);
-    std::remove(path.c_str());
+      std::remove(path.c_str());
   }
   std::string problem;
-  EXPECT_EQ(color_table("/nonexistent/qnv.col", &problem).cnt, 0);
-  EXPECT_NE(problem.find("cannot be opened"), std::string::npos);
+  EXPECT_EQ(color_table("/nonexistent/qnv.col", &problem).info.cnt, 0);
+  EXPECT_EQ(problem, "colour table: cannot be opened: No such file or directory");
 }
 
 TEST(ColorTable, LongTitleIsCut) {
-  std::string t = table(40, {});
-  t.replace(t.find("TABLE"), 5, std::string(30, 'T'));
-  const std::string path = temp_file(t);
-  COLOR_INFO c = color_table(path.c_str());
+  std::string text = table(40, {});
+  text.replace(text.find("TABLE"), 5, std::string(30, 'T'));
+  const std::string path = temp_file(text);
+  const ColorTable t = color_table(path.c_str());
+  const COLOR_INFO& c = t.info;
   EXPECT_EQ(std::string(c.tit), std::string(19, 'T'));
-  freeColorIndex(c);
   std::remove(path.c_str());
 }
 

@@ -193,7 +193,8 @@ TEST(DemoColorTable, ReadsAsNineLevelsWithFixedColours) {
   const std::string path = root.path() + "/t.col";
   fixture::write_file(path, color_table_text());
   std::string problem;
-  COLOR_INFO info = color_table(path.c_str(), &problem);
+  const ColorTable table = color_table(path.c_str(), &problem);
+  const COLOR_INFO& info = table.info;
   ASSERT_GE(info.cnt, palette::kMinEntries) << problem;
   EXPECT_EQ(info.legend_cnt, 9);
   const float day_thresholds[] = {1, 2, 3, 4, 6, 10, 15, 20};
@@ -202,7 +203,6 @@ TEST(DemoColorTable, ReadsAsNineLevelsWithFixedColours) {
   EXPECT_GT(bg.R + bg.G + bg.B, 3 * 230);  // light background
   const COLOR_DATA& line = info.data[palette::kMapLine];
   EXPECT_LT(line.R + line.G + line.B, 3 * 128);
-  freeColorIndex(info);
 }
 
 TEST(DemoStations, FilesGrowWithTheLevelAndKeepNamesOneToken) {
