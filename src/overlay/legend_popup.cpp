@@ -4,6 +4,7 @@
 #include "overlay/legend.h"
 #include "render/echo_disp.h"
 #include "util/numeric.h"
+#include "util/file_fault.h"
 #include "util/paths.h"
 
 namespace {
@@ -48,8 +49,10 @@ int level_disp_right_popup(const PARAM_INFO& var, gdImagePtr im, const int* colo
 
   const float dy = static_cast<float>((var.nDispY - 20) / (jc + 0.5));
 
-  // The unit, hits per square kilometre. Text errors (no font) are ignored.
-  gdImageStringFT(im, brect, text_colour, font.c_str(), sz - 3.0, 0.0, x0 + 28, 11, "2");
+  // The unit, hits per square kilometre. Without its font the legend goes
+  // out without text; the fault is logged once.
+  if (const char* err = gdImageStringFT(im, brect, text_colour, font.c_str(), sz - 3.0, 0.0, x0 + 28, 11, "2"))
+    log_file_fault("legend font", font.c_str(), err);
   gdImageStringFT(im, brect, text_colour, font.c_str(), sz, 0.0, x0 + 1, 13, "hits/km");
 
   for (int i = 0; i < jc; ++i) {

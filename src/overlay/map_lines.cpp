@@ -9,9 +9,12 @@
 
 #include "render/color_table.h"
 #include "util/numeric.h"
+#include "util/file_fault.h"
 #include "util/file_handle.h"
 
 namespace {
+
+constexpr char kRole[] = "map lines";
 
 // gd's clipping forms coordinate differences in int; beyond this bound they
 // could overflow, and no such segment can touch a picture anyway.
@@ -132,7 +135,10 @@ int map_disp(const PARAM_INFO& var, const char* MAP_LINE_FILE, gdImagePtr im, co
   if (var.nzoomdepth < 0) return 0;
 
   File f(std::fopen(MAP_LINE_FILE, "rb"));
-  if (!f) return 0;
+  if (!f) {
+    log_file_errno(kRole, MAP_LINE_FILE);
+    return 0;
+  }
   LineFileReader in(f.get());
   const PointMapper to_pixel(var);
 
@@ -141,10 +147,13 @@ int map_disp(const PARAM_INFO& var, const char* MAP_LINE_FILE, gdImagePtr im, co
   int32_t num = 0, code = 0;
   while (in.read_i32(&num) && in.read_i32(&code) && num > 0) {
     float x = 0.0f, y = 0.0f;
-    if (!in.read_f32(&x) || !in.read_f32(&y)) break;
+    bool complete = in.read_f32(&x) && in.read_f32(&y);
+    if (!complete) {
+      log_file_fault(kRole, MAP_LINE_FILE, "cut short: a record runs past the end of the file");
+      break;
+    }
     const KindRule rule = kind_rule(code, var.nzoomdepth, var.nDispX);
     Pixel p1 = rule.draw ? to_pixel(x, y) : Pixel{0, 0};
-    bool complete = true;
     for (int32_t k = 1; k < num; ++k) {
       if (!in.read_f32(&x) || !in.read_f32(&y)) {
         complete = false;
@@ -157,7 +166,11 @@ int map_disp(const PARAM_INFO& var, const char* MAP_LINE_FILE, gdImagePtr im, co
       if (rule.down) draw_line(im, {p1.x, p1.y + 1}, {p2.x, p2.y + 1}, colour);
       p1 = p2;
     }
-    if (!complete) break;
+    if (!complete) {
+      log_file_fault(kRole, MAP_LINE_FILE, "cut short: a record runs past the end of the file");
+      break;
+    }
   }
+  if (std::ferror(f.get())) log_file_errno(kRole, MAP_LINE_FILE);
   return 0;
 }

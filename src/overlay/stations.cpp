@@ -9,8 +9,9 @@
 #include "lightning/lamcproj.h"
 #include "render/color_table.h"
 #include "util/numeric.h"
-#include "util/paths.h"
+#include "util/file_fault.h"
 #include "util/file_handle.h"
+#include "util/paths.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ int my_aws_disp(const PARAM_INFO& var, const char* AWS_NAME_FILE, gdImagePtr im,
   File f(std::fopen(file_name.c_str(), "r"));
   if (!f) {
     // The picture goes out without station labels.
-    std::fprintf(stderr, "[ERROR] my_aws_disp(): cannot open station file %s\n", file_name.c_str());
+    log_file_errno("station list", file_name.c_str());
     return 0;
   }
 
@@ -76,15 +77,18 @@ int my_aws_disp(const PARAM_INFO& var, const char* AWS_NAME_FILE, gdImagePtr im,
   int brect[8];
   if (const char* err = gdImageStringFT(nullptr, brect, color[palette::kStationName], font.c_str(),
                                         kFontSize, 0.0, 0, 0, "AWS"))
-    std::fputs(err, stderr);
+    log_file_fault("station font", font.c_str(), err);
 
   const float org_x = static_cast<float>(var.nOrgX);
   for (long i = 0; i < count; ++i) {
     char name[kNameBytes + 1];
     float lat = 0.0f, lon = 0.0f;
     if (!read_token(f.get(), name, sizeof name) || !read_float(f.get(), &lat) ||
-        !read_float(f.get(), &lon))
+        !read_float(f.get(), &lon)) {
+      log_file_fault("station list", file_name.c_str(),
+                     ("cut short: " + std::to_string(i) + " of " + std::to_string(count) + " stations").c_str());
       break;
+    }
 
     float x2 = 0.0f, y2 = 0.0f;
     lamcproj(&lon, &lat, &x2, &y2, 0, map.map);

@@ -15,6 +15,7 @@
 #include "lightning/lamcproj.h"
 #include "render/resample.h"
 #include "util/numeric.h"
+#include "util/file_fault.h"
 #include "util/file_handle.h"
 
 namespace {
@@ -27,6 +28,7 @@ constexpr int kFileCols = 1440;  // values per file row
 constexpr int kColShift = 280;   // raster column of projected x 0
 constexpr int kRowShift = -550;  // raster row of projected y 0
 constexpr std::size_t kBlockRows = 64;
+constexpr char kRole[] = "terrain";
 
 // Truncation bound of a projected coordinate: farther off (or not finite)
 // has no cell in any case.
@@ -141,7 +143,10 @@ Raster<short> high_data(const char* topo_map_path, const CellBox& box) {
   Raster<short> high(kRasterSize, kRasterSize, static_cast<short>(kEmpty));
   const std::string name = std::string(topo_map_path ? topo_map_path : "") + "/srtm_1km_sub.bin";
   File f(std::fopen(name.c_str(), "rb"));
-  if (!f) return high;
+  if (!f) {
+    log_file_errno(kRole, name.c_str());
+    return high;
+  }
 
   const lamc_constants lc = lamc_derive(topo_map_parameter());
   std::vector<double> sin_t(kFileCols), cos_t(kFileCols);
@@ -173,8 +178,10 @@ Raster<short> high_data(const char* topo_map_path, const CellBox& box) {
   std::vector<int32_t> cell(kFileCols);
   short* cells = high[0];  // the raster's cells are one block
   long long r = 0;
+  std::size_t total = 0;
   for (;;) {
     const std::size_t got = std::fread(block.data(), 1, block.size(), f.get());
+    total += got;
     const std::size_t values = got / 2;  // a trailing odd byte is ignored
     for (std::size_t v0 = 0; v0 < values; v0 += kFileCols, ++r) {
       const int n = static_cast<int>(std::min<std::size_t>(kFileCols, values - v0));
@@ -195,6 +202,16 @@ Raster<short> high_data(const char* topo_map_path, const CellBox& box) {
     }
     if (got < block.size()) break;
   }
+  // Whatever was read is used; a file that is not whole rows of heights is
+  // reported.
+  if (std::ferror(f.get()))
+    log_file_errno(kRole, name.c_str());
+  else if (total == 0)
+    log_file_fault(kRole, name.c_str(), "empty");
+  else if (total % (2 * kFileCols) != 0)
+    log_file_fault(kRole, name.c_str(),
+                   ("cut short: " + std::to_string(total) + " bytes is not a whole number of " +
+                    std::to_string(2 * kFileCols) + "-byte rows").c_str());
   return high;
 }
 

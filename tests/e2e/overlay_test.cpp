@@ -135,7 +135,7 @@ TEST_F(OverlayPicture, MissingStationFileStillSendsThePicture) {
   GdImage im = picture(kStandard, &r);
   ASSERT_TRUE(im);
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find(station_file(1) + "\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("file fault: station list: " + station_file(1) + ": No such file or directory\n"), std::string::npos) << r.err;
   EXPECT_EQ(fixture::rgb_at(im.get(), 100, 80), kBackground);
   EXPECT_EQ(fixture::rgb_at(im.get(), 300, 480), kLine);
   EXPECT_EQ(fixture::rgb_at(im.get(), 605, 30), level_rgb(8));

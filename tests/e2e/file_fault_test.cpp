@@ -1,0 +1,127 @@
+// Every fault of an installation file gets one log line naming its role, its
+// path and the reason, and the picture still goes out; a grid file of a day
+// without data is normal and logs nothing. Public answers carry no paths.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/fixture.h"
+#include "util/paths.h"
+
+namespace {
+
+const std::string kTerrain = std::string(paths::kTerrainDir) + "/srtm_1km_sub.bin";
+const std::string kStationFont = std::string(paths::kFontDir) + "/gulim.ttc";
+const std::string kLegendFont = std::string(paths::kFontDir) + "/times.ttf";
+const std::string kDayGrid = fixture::rooted("/DATA/OUTPUT/BIN/DSTR/202607/LGT_QNV_20260715.bin.gz");
+std::string station_list(int level) { return std::string(paths::kStationPrefix) + std::to_string(level) + ".txt"; }
+
+const char kDay[] = "N&M&D&202607150000&0&N&150&80&600&640&600&640";
+const char kZoomed[] = "N&M&D&202607150000&0&N&150&80&600&640&600&640&2&300-320";
+const char kPopup[] = "N&M&D&202607150000&0&P&150&80&600&640&600&640";
+const char kLand[] = "L&M&D&202607150000&0&N&150&80&600&640&600&640";
+
+// A gzip file of `cells` counts.
+std::string gz_cells(size_t cells) {
+  const fixture::TempDir dir("fault");
+  const std::string tmp = dir.path() + "/g.gz";
+  gzFile g = gzopen(tmp.c_str(), "wb1");
+  const std::vector<int32_t> v(cells, 1);
+  gzwrite(g, v.data(), static_cast<unsigned>(v.size() * sizeof(int32_t)));
+  gzclose(g);
+  return fixture::read_file(tmp);
+}
+
+class FileFault : public testing::Test {
+ protected:
+  void SetUp() override {
+    fixture::install_color_table();
+    fixture::install_fonts();
+    const int32_t rec[] = {2, 0};
+    const float pts[] = {100, 100, 400, 100};
+    fixture::write_file(paths::kMapLines, std::string(reinterpret_cast<const char*>(rec), sizeof rec) +
+                                              std::string(reinterpret_cast<const char*>(pts), sizeof pts));
+    fixture::write_file(kTerrain, std::string(2 * 1440 * 4, '\0'));
+    for (int level = 1; level <= 5; ++level) fixture::write_file(station_list(level), "1\nX 38.0 126.0\n");
+  }
+  void TearDown() override {
+    fixture::remove_fonts();
+    fixture::remove_tree(paths::kMapLines);
+    fixture::remove_tree(kTerrain);
+    fixture::remove_tree(kDayGrid);
+    for (int level = 1; level <= 5; ++level) fixture::remove_tree(station_list(level));
+  }
+};
+
+TEST_F(FileFault, EachFaultIsLoggedOnceAndThePictureStillGoesOut) {
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    const char* query;
+    std::string line;  // expected log line start; empty: no fault line at all
+  } cases[] = {
+      {"map lines missing", [] { fixture::remove_tree(paths::kMapLines); }, kDay,
+       std::string("file fault: map lines: ") + paths::kMapLines + ": No such file or directory"},
+      {"map lines cut short",
+       [] { fixture::write_file(paths::kMapLines, fixture::read_file(paths::kMapLines).substr(0, 12)); }, kDay,
+       std::string("file fault: map lines: ") + paths::kMapLines + ": cut short"},
+      {"terrain missing", [] { fixture::remove_tree(kTerrain); }, kLand,
+       "file fault: terrain: " + kTerrain + ": No such file or directory"},
+      {"terrain cut short", [] { fixture::write_file(kTerrain, std::string(2 * 1440 + 7, '\0')); }, kLand,
+       "file fault: terrain: " + kTerrain + ": cut short"},
+      {"station list missing", [] { fixture::remove_tree(station_list(1)); }, kZoomed,
+       "file fault: station list: " + station_list(1) + ": No such file or directory"},
+      {"station list cut short", [] { fixture::write_file(station_list(1), "3\nX 38.0 126.0\nY 37"); },
+       kZoomed, "file fault: station list: " + station_list(1) + ": cut short: 1 of 3 stations"},
+      {"station font missing", [] { fixture::remove_tree(kStationFont); }, kZoomed,
+       "file fault: station font: " + kStationFont + ": "},
+      {"legend font missing", [] { fixture::remove_tree(kLegendFont); }, kPopup,
+       "file fault: legend font: " + kLegendFont + ": "},
+      {"day grid cut short", [] { fixture::write_file(kDayGrid, gz_cells(1440 * 3 + 5)); }, kDay,
+       "file fault: day grid: " + kDayGrid + ": cut short, 17300 of 8294400 bytes"},
+      {"day grid damaged", [] { fixture::write_file(kDayGrid, gz_cells(1440 * 1440).substr(0, 40) + "garbage"); },
+       kDay, "file fault: day grid: " + kDayGrid + ": "},
+      {"day grid longer than a grid", [] { fixture::write_file(kDayGrid, gz_cells(1440 * 1440 + 1)); }, kDay,
+       "file fault: day grid: " + kDayGrid + ": longer than a grid"},
+      {"day grid absent: a day without data", [] {}, kDay, ""},
+      {"day grid whole", [] { fixture::write_file(kDayGrid, gz_cells(1440 * 1440)); }, kDay, ""},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    c.damage();
+    const fixture::CgiResult r = fixture::run_cgi(c.query);
+    std::string header;
+    const std::string body = fixture::split_response(r.out, &header);
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(header, "Content-type: image/png\r\n\r\n") << c.name;
+    EXPECT_TRUE(fixture::decode_png(body)) << c.name;
+    const size_t at = r.err.find("file fault: ");
+    if (c.line.empty()) {
+      EXPECT_EQ(at, std::string::npos) << c.name << "\n" << r.err;
+    } else {
+      EXPECT_EQ(r.err.compare(at == std::string::npos ? 0 : at, c.line.size(), c.line), 0)
+          << c.name << "\n" << r.err;
+      EXPECT_EQ(r.err.find("file fault: ", at + 1), std::string::npos) << c.name << ": logged twice\n" << r.err;
+    }
+    TearDown();
+  }
+}
+
+TEST_F(FileFault, PublicAnswersNameTheRoleNotThePath) {
+  fixture::remove_tree(paths::kColorTable);
+  const fixture::CgiResult r = fixture::run_cgi(kDay);
+  fixture::install_color_table();
+  EXPECT_EQ(r.out,
+            "Status: 500 Internal Server Error\r\nContent-type: text/plain\r\n\r\n"
+            "colour table: cannot be opened: No such file or directory\n");
+  EXPECT_NE(r.err.find(std::string("file fault: colour table: ") + paths::kColorTable +
+                       ": cannot be opened: No such file or directory\n"),
+            std::string::npos)
+      << r.err;
+}
+
+}  // namespace
