@@ -1,5 +1,6 @@
 #include "app/cgi_main.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "app/compose.h"
 #include "app/request_guard.h"
+#include "cgi/cgi.h"
 #include "request/parameter.h"
 
 int cgiMain() {
@@ -25,5 +27,13 @@ int cgiMain() {
   }
   if (err) send_error(err);
   alarm(0);
+  // The answer must have reached the web server whole; a full or closed
+  // output is the operator's to know.
+  errno = 0;
+  if (std::fflush(cgiOut) != 0 && cgiOutErrno == 0) cgiOutErrno = errno != 0 ? errno : EIO;
+  if (cgiOutErrno != 0) {
+    std::fprintf(stderr, "response: cannot be written: %s\n", std::strerror(cgiOutErrno));
+    return 1;
+  }
   return 0;
 }

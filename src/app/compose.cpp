@@ -91,7 +91,7 @@ RequestError make_image(PARAM_INFO var) {
   void* png = gdImagePngPtrEx(im.get(), &size, kPngLevel);
   if (!png) return server_error("picture: PNG encoding failed");
   cgiHeaderContentType("image/png");
-  std::fwrite(png, 1, static_cast<size_t>(size), cgiOut);
+  cgiWrite(png, static_cast<size_t>(size));
   gdFree(png);
   return {};
 }

@@ -59,6 +59,9 @@ unsigned time_limit_seconds() {
 
 void arm_request_guard() {
   set_fatal_hook(on_fatal);
+  // A web server that hangs up gives a write error (logged) instead of a
+  // silent death by SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
   const unsigned limit = time_limit_seconds();
   if (limit == 0) return;
   char line[96];

@@ -1,11 +1,28 @@
 #include "cgi/cgi.h"
 
+#include <cerrno>
+
 FILE* cgiOut = stdout;
 volatile std::sig_atomic_t cgiResponseStarted = 0;
+int cgiOutErrno = 0;
+
+namespace {
+void note_failure() {
+  if (cgiOutErrno == 0) cgiOutErrno = errno != 0 ? errno : EIO;
+}
+}  // namespace
+
+bool cgiWrite(const void* data, std::size_t n) {
+  errno = 0;
+  if (std::fwrite(data, 1, n, cgiOut) == n) return true;
+  note_failure();
+  return false;
+}
 
 void cgiHeaderContentType(const char* mimeType) {
   cgiResponseStarted = 1;
-  std::fprintf(cgiOut, "Content-type: %s\r\n\r\n", mimeType);
+  errno = 0;
+  if (std::fprintf(cgiOut, "Content-type: %s\r\n\r\n", mimeType) < 0) note_failure();
 }
 
 const char* cgiReasonPhrase(int status) {
@@ -18,6 +35,8 @@ const char* cgiReasonPhrase(int status) {
 
 void cgiHeaderStatusLine(int status, const char* body) {
   cgiResponseStarted = 1;
-  std::fprintf(cgiOut, "Status: %d %s\r\nContent-type: text/plain\r\n\r\n%s\n", status,
-               cgiReasonPhrase(status), body);
+  errno = 0;
+  if (std::fprintf(cgiOut, "Status: %d %s\r\nContent-type: text/plain\r\n\r\n%s\n", status,
+                   cgiReasonPhrase(status), body) < 0)
+    note_failure();
 }

@@ -3,6 +3,7 @@
 // program defines cgiMain (app/cgi_main.h); the process entry calls it and
 // returns its result as the exit status.
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 
 extern FILE* cgiOut;
@@ -10,6 +11,12 @@ extern FILE* cgiOut;
 // read by signal handlers, which may only answer while it is 0.
 extern volatile std::sig_atomic_t cgiResponseStarted;
 
+// errno of the first failed write to cgiOut, 0 while every write succeeded.
+extern int cgiOutErrno;
+
+// Writes `n` bytes to cgiOut; false (and cgiOutErrno set) when they could
+// not all be written.
+bool cgiWrite(const void* data, std::size_t n);
 // Writes "Content-type: <type>\r\n\r\n" to cgiOut.
 void cgiHeaderContentType(const char* mimeType);
 // Writes a whole status response to cgiOut: "Status: <code> <reason>",

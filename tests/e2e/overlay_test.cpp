@@ -51,6 +51,8 @@ class OverlayPicture : public testing::Test {
       fixture::write_file(station_file(level), "1\n\xEC\x84\x9C\xEC\x9A\xB8 38.0 126.0\n");
   }
   void TearDown() override {
+    if (HasFailure())
+      for (const auto& [leaf, png] : kept_) fixture::write_file(testing::TempDir() + leaf, png);
     fixture::remove_fonts();
     fixture::remove_tree(paths::kMapLines);
     for (int level = 1; level <= 5; ++level) fixture::remove_tree(station_file(level));
@@ -60,9 +62,10 @@ class OverlayPicture : public testing::Test {
     *r = fixture::run_cgi(query.c_str());
     return fixture::decode_png(fixture::split_response(r->out, nullptr));
   }
-  static void keep(const std::string& png, const char* leaf) {
-    fixture::write_file(testing::TempDir() + leaf, png);
-  }
+  // Pictures to look at when the test fails, saved then under the test
+  // temporary folder.
+  void keep(const std::string& png, const char* leaf) { kept_.emplace_back(leaf, png); }
+  std::vector<std::pair<std::string, std::string>> kept_;
   static int non_background(gdImagePtr im, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0; y <= y1; ++y)

@@ -12,7 +12,8 @@
 namespace {
 
 std::string temp_file(const std::string& content) {
-  char name[] = "/tmp/lgt_col_XXXXXX";
+  std::string path = fixture::temp_root() + "/lgt_col_XXXXXX";
+  char* name = path.data();
   const int fd = mkstemp(name);
   close(fd);
   fixture::write_file(name, content);

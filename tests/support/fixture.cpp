@@ -17,8 +17,18 @@ namespace fs = std::filesystem;
 
 namespace fixture {
 
+// Every test program that links the fixture keeps its temporary files, and
+// those of the programs it starts, under the build folder.
+const bool kTempFolderSet = [] {
+  setenv("TMPDIR", LGT_TEST_TMP, 1);
+  setenv("TEST_TMPDIR", LGT_TEST_TMP "/", 1);
+  return true;
+}();
+
+std::string temp_root() { return LGT_TEST_TMP; }
+
 TempDir::TempDir(const char* tag) {
-  std::string name = std::string("/tmp/lgt_") + tag + "_XXXXXX";
+  std::string name = temp_root() + "/lgt_" + tag + "_XXXXXX";
   if (!mkdtemp(name.data())) throw std::runtime_error("cannot make a directory like " + name);
   path_ = name;
 }
@@ -118,8 +128,9 @@ void remove_fonts() {
 }
 
 CgiResult run_cgi(const char* query, const char* tz) {
-  char out_name[] = "/tmp/lgt_out_XXXXXX";
-  char err_name[] = "/tmp/lgt_err_XXXXXX";
+  std::string out_s = temp_root() + "/lgt_out_XXXXXX", err_s = temp_root() + "/lgt_err_XXXXXX";
+  char* out_name = out_s.data();
+  char* err_name = err_s.data();
   const int out_fd = mkstemp(out_name);
   const int err_fd = mkstemp(err_name);
   const pid_t pid = fork();

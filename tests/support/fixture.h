@@ -7,7 +7,10 @@
 
 namespace fixture {
 
-// A fresh directory under /tmp, removed with everything in it at the end.
+// The folder for the tests' temporary files, under the build folder.
+std::string temp_root();
+
+// A fresh directory under temp_root(), removed with everything in it at the end.
 class TempDir {
  public:
   explicit TempDir(const char* tag);
