@@ -1,5 +1,7 @@
 #include "support/fixture.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,29 +130,43 @@ void remove_fonts() {
 }
 
 CgiResult run_cgi(const char* query, const char* tz) {
+  CgiRun run;
+  run.query = query;
+  run.tz = tz;
+  return run_cgi(run);
+}
+
+CgiResult run_cgi(const CgiRun& run) {
   std::string out_s = temp_root() + "/lgt_out_XXXXXX", err_s = temp_root() + "/lgt_err_XXXXXX";
   char* out_name = out_s.data();
   char* err_name = err_s.data();
-  const int out_fd = mkstemp(out_name);
+  const int out_fd = run.stdout_path ? open(run.stdout_path, O_WRONLY) : mkstemp(out_name);
   const int err_fd = mkstemp(err_name);
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(out_fd, 1);
+    if (out_fd >= 0) dup2(out_fd, 1); else close(1);
     dup2(err_fd, 2);
-    if (query) setenv("QUERY_STRING", query, 1); else unsetenv("QUERY_STRING");
-    if (tz) setenv("TZ", tz, 1);
+    if (run.query) setenv("QUERY_STRING", run.query, 1); else unsetenv("QUERY_STRING");
+    if (run.tz) setenv("TZ", run.tz, 1);
+    for (const auto& [name, value] : run.env) setenv(name.c_str(), value.c_str(), 1);
+    if (run.address_space > 0) {
+      const rlimit lim{run.address_space, run.address_space};
+      setrlimit(RLIMIT_AS, &lim);
+    }
     execl(LGT_CGI_PATH, LGT_CGI_PATH, static_cast<char*>(nullptr));
     _exit(127);
   }
   int st = 0;
   waitpid(pid, &st, 0);
-  close(out_fd);
+  if (out_fd >= 0) close(out_fd);
   close(err_fd);
   CgiResult r;
-  r.out = read_file(out_name);
+  if (!run.stdout_path) {
+    r.out = read_file(out_name);
+    unlink(out_name);
+  }
   r.err = read_file(err_name);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  unlink(out_name);
   unlink(err_name);
   return r;
 }

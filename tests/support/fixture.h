@@ -2,6 +2,8 @@
 // Helpers shared by the tests: fixture files under the test data root,
 // running the CGI program, reading back its picture.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "util/gd_image.h"
 
@@ -63,6 +65,16 @@ struct CgiResult {
 };
 // Runs the CGI executable; `query` nullptr leaves QUERY_STRING unset.
 CgiResult run_cgi(const char* query, const char* tz = "UTC");
+
+// The same with more of the process's surroundings set.
+struct CgiRun {
+  const char* query = nullptr;
+  const char* tz = "UTC";
+  std::vector<std::pair<std::string, std::string>> env;  // further variables
+  const char* stdout_path = nullptr;  // standard output to this file, not captured
+  unsigned long address_space = 0;    // RLIMIT_AS in bytes, 0 unlimited
+};
+CgiResult run_cgi(const CgiRun& run);
 
 // Splits "header\r\n\r\nbody"; returns the body, header into *header.
 std::string split_response(const std::string& out, std::string* header);
