@@ -1,8 +1,10 @@
 // Writes the data tree of the whole-request benchmarks under the given root:
 // the raw day file of 2012-07-15 of both networks with 50,000 strikes
 // between 13:30 and 14:30 (the 60-minute window ending at 14:30), and a
-// full-size terrain file for the land-only and sea-only requests, and the
-// year grids of network M for 2002 to 2012 for an eleven-year sum.
+// full-size terrain file for the land-only and sea-only requests, the year
+// grids of network M for 2002 to 2012 for an eleven-year sum, and 40 whole
+// days of network M (2012-06-01 to 2012-07-10, 25,000 strikes each) for
+// windows of many days.
 #include <zlib.h>
 
 #include <cstdint>
@@ -63,6 +65,16 @@ int main(int argc, char** argv) {
     const fs::path grid = root / "DATA/OUTPUT/BIN/DSTR" / std::to_string(year) /
                           ("LGT_QNV_" + std::to_string(year) + ".bin.gz");
     ok = (fs::exists(grid) || write_year_grid(grid, static_cast<unsigned>(year))) && ok;
+  }
+  for (int k = 0; k < 40; ++k) {
+    const int month = k < 30 ? 6 : 7, mday = k < 30 ? k + 1 : k - 29;
+    char name[64], text[16];
+    std::snprintf(name, sizeof name, "DATA/INPUT/LGT/2012/LGT_QNV_2012%02d%02d.asc", month, mday);
+    std::snprintf(text, sizeof text, "%02d/%02d/12", month, mday);
+    const fs::path file = root / name;
+    ok = (fs::exists(file) ||
+          write(file, bench::strike_day(25000, 0, 1440, 600u + static_cast<unsigned>(k), text))) &&
+         ok;
   }
   if (!ok) {
     std::fprintf(stderr, "lgt_bench_data: cannot write under %s\n", argv[1]);

@@ -1,0 +1,126 @@
+// Times two CGI programs on the same query, interleaved (A B, B A, A B, ...)
+// so that both see the same machine load, and checks that their answers are
+// byte for byte the same. Prints one line: the medians of wall time, CPU time
+// (user + system of the process) and peak resident memory of each, and the
+// ratios B / A.
+// usage: lgt_compare_cgi CGI_A CGI_B RUNS NAME QUERY
+// Exit status 0 when the answers are identical, 1 when they differ or a run
+// failed, 2 on a usage error.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+double now_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+double tv_ms(const timeval& t) {
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+}
+
+struct Sample {
+  double wall = 0, cpu = 0, rss_mb = 0;
+};
+
+// One run with stdout to `out_fd`; false when the program did not exit 0.
+bool run(const char* cgi, const char* query, int out_fd, Sample* s) {
+  const double start = now_ms();
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(out_fd, 1);
+    dup2(null_fd, 2);
+    setenv("QUERY_STRING", query, 1);
+    execl(cgi, cgi, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage ru{};
+  if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return false;
+  s->wall = now_ms() - start;
+  s->cpu = tv_ms(ru.ru_utime) + tv_ms(ru.ru_stime);
+  s->rss_mb = static_cast<double>(ru.ru_maxrss) / 1024.0;
+  return true;
+}
+
+// The whole answer of one run.
+bool answer_of(const char* cgi, const char* query, std::string* out) {
+  FILE* f = std::tmpfile();
+  if (!f) return false;
+  Sample s;
+  const bool ok = run(cgi, query, fileno(f), &s);
+  out->clear();
+  std::rewind(f);
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+  std::fclose(f);
+  return ok;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: lgt_compare_cgi CGI_A CGI_B RUNS NAME QUERY\n");
+    return 2;
+  }
+  const char* cgi[2] = {argv[1], argv[2]};
+  const int runs = std::max(1, std::atoi(argv[3]));
+  const char* name = argv[4];
+  const char* query = argv[5];
+
+  std::string answer[2];
+  for (int k = 0; k < 2; ++k) {
+    if (!answer_of(cgi[k], query, &answer[k])) {
+      std::fprintf(stderr, "%s: %s failed\n", name, cgi[k]);
+      return 1;
+    }
+  }
+  const bool png = answer[0].find("\r\n\r\n\x89PNG") != std::string::npos;
+  const bool same = answer[0] == answer[1];
+
+  const int null_fd = open("/dev/null", O_WRONLY);
+  std::vector<double> wall[2], cpu[2], rss[2];
+  for (int i = 0; i < runs; ++i) {
+    for (int step = 0; step < 2; ++step) {
+      const int k = (i + step) % 2;  // alternate which program goes first
+      Sample s;
+      if (!run(cgi[k], query, null_fd, &s)) {
+        std::fprintf(stderr, "%s: run %d of %s failed\n", name, i, cgi[k]);
+        return 1;
+      }
+      wall[k].push_back(s.wall);
+      cpu[k].push_back(s.cpu);
+      rss[k].push_back(s.rss_mb);
+    }
+  }
+  const double wa = median(wall[0]), wb = median(wall[1]);
+  const double ca = median(cpu[0]), cb = median(cpu[1]);
+  const double ra = *std::max_element(rss[0].begin(), rss[0].end());
+  const double rb = *std::max_element(rss[1].begin(), rss[1].end());
+  std::printf("| %-24s | %8.2f | %8.2f | %5.2f | %8.2f | %8.2f | %5.2f | %6.1f | %6.1f | %s |\n",
+              name, wa, wb, wb / wa, ca, cb, cb / ca, ra, rb,
+              !same ? "DIFFERENT" : png ? "identical" : "identical (not a PNG)");
+  std::fflush(stdout);
+  return same ? 0 : 1;
+}
