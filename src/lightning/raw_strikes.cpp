@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
@@ -12,9 +13,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "util/calendar.h"
+#include "util/workers.h"
 
 namespace {
 
@@ -135,10 +138,11 @@ bool parse_prefix(const char*& p, const char* end, StrikeLine* l) {
   // The common form "MM/DD/YY hh:mm:" with two digits in every field.
   if (end - p > 15) {
     const char* c = p;
-    const bool two = is_digit(c[0]) & is_digit(c[1]) & (c[2] == '/') & is_digit(c[3]) &
-                     is_digit(c[4]) & (c[5] == '/') & is_digit(c[6]) & is_digit(c[7]) &
-                     (c[8] == ' ') & is_digit(c[9]) & is_digit(c[10]) & (c[11] == ':') &
-                     is_digit(c[12]) & is_digit(c[13]) & (c[14] == ':');
+    // Every test is made (bitwise, no branch per character).
+    const auto d = [c](int i) -> unsigned { return is_digit(c[i]); };
+    const auto is = [c](int i, char ch) -> unsigned { return c[i] == ch; };
+    const bool two = (d(0) & d(1) & is(2, '/') & d(3) & d(4) & is(5, '/') & d(6) & d(7) &
+                      is(8, ' ') & d(9) & d(10) & is(11, ':') & d(12) & d(13) & is(14, ':')) != 0;
     if (two) {
       auto v = [&](int i) { return (c[i] - '0') * 10 + (c[i + 1] - '0'); };
       l->month = v(0), l->day = v(3), l->year = v(6), l->hour = v(9), l->minute = v(12);
@@ -216,11 +220,17 @@ struct Fd {
 };
 
 // Hands out the lines of a file as fgets with a 1024-byte buffer does: a
-// line longer than 1023 characters comes in pieces of at most 1023.
+// line longer than 1023 characters comes in pieces of at most 1023. Reads
+// the bytes [from, to) of the file (to the end when `to` is kToEnd). A piece
+// never holds a line end but as its last byte, so every line start is a
+// piece start: a range that starts at a line start gives the pieces a read
+// of the whole file gives there.
 class PieceReader {
  public:
   static constexpr size_t kPiece = 1023;
-  PieceReader(int fd, std::vector<char>* buf) : fd_(fd), buf_(*buf) {}
+  static constexpr off_t kToEnd = -1;
+  PieceReader(int fd, std::vector<char>* buf, off_t from = 0, off_t to = kToEnd)
+      : fd_(fd), buf_(*buf), off_(from), to_(to) {}
 
   bool next(char** begin, char** end) {
     for (;;) {
@@ -243,18 +253,27 @@ class PieceReader {
       std::memmove(buf_.data(), s, avail);
       len_ = avail;
       pos_ = 0;
-      ssize_t n;
       // One byte stays free past the data for the NUL after a piece.
-      do n = ::read(fd_, buf_.data() + len_, buf_.size() - 1 - len_);
-      while (n < 0 && errno == EINTR);
-      if (n <= 0) eof_ = true;
-      else len_ += static_cast<size_t>(n);
+      size_t want = buf_.size() - 1 - len_;
+      if (to_ != kToEnd && static_cast<off_t>(want) > to_ - off_) want = static_cast<size_t>(to_ - off_);
+      ssize_t n = 0;
+      if (want > 0) {
+        do n = ::pread(fd_, buf_.data() + len_, want, off_);
+        while (n < 0 && errno == EINTR);
+      }
+      if (n <= 0) {
+        eof_ = true;
+      } else {
+        len_ += static_cast<size_t>(n);
+        off_ += n;
+      }
     }
   }
 
  private:
   int fd_;
   std::vector<char>& buf_;
+  off_t off_, to_;
   size_t pos_ = 0, len_ = 0;
   bool eof_ = false;
 };
@@ -298,22 +317,26 @@ struct Window {
 };
 
 void store(std::vector<LDATA>* out, const StrikeLine& l, const char* minute) {
-  LDATA& d = out->emplace_back();
+  LDATA d;
   std::memcpy(d.datetime, minute, sizeof d.datetime);
   d.lat = l.lat;
   d.lon = l.lon;
   d.impact = l.impact;
   d.type = l.type;
   d.sensor = l.sensor;
+  out->push_back(d);
 }
 
-void read_day_file(int fd, const Window& w, std::vector<char>* buf, std::vector<LDATA>* out) {
-  PieceReader reader(fd, buf);
+constexpr size_t kMaxStrikes = static_cast<size_t>(INT_MAX);
+constexpr size_t kReadBuffer = size_t{1} << 18;
+
+// The selected strikes of the pieces `reader` hands out, appended to `out`.
+void read_pieces(PieceReader& reader, const Window& w, std::vector<LDATA>* out) {
   char* begin;
   char* end;
   char minute[13];
   while (reader.next(&begin, &end)) {
-    if (out->size() >= static_cast<size_t>(INT_MAX)) return;
+    if (out->size() >= kMaxStrikes) return;
     // The piece as a C string: a NUL after it (the byte is put back); a NUL
     // inside it ends it earlier.
     const char kept = *end;
@@ -331,6 +354,63 @@ void read_day_file(int fd, const Window& w, std::vector<char>* buf, std::vector<
     }
     *end = kept;
     if (keep) store(out, l, minute);
+  }
+}
+
+// Day files larger than this are parsed in parallel ranges of at least
+// kMinRange bytes (a typical day is 2 MB, a stormy one 20 MB or more).
+constexpr off_t kParallelFrom = off_t{4} << 20;
+constexpr off_t kMinRange = off_t{1} << 20;
+
+// The first line start at or after `at`: the position after the first line
+// end at or after at - 1; `size` when there is none before it.
+off_t line_start_from(int fd, off_t at, off_t size) {
+  if (at <= 0) return 0;
+  char buf[4096];
+  for (off_t off = at - 1; off < size;) {
+    ssize_t n;
+    do n = ::pread(fd, buf, sizeof buf, off);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) return size;
+    if (const void* nl = std::memchr(buf, '\n', static_cast<size_t>(n)))
+      return off + (static_cast<const char*>(nl) - buf) + 1;
+    off += n;
+  }
+  return size;
+}
+
+void read_day_file(int fd, off_t size, const Window& w, std::vector<char>* buf,
+                   std::vector<LDATA>* out) {
+  if (out->size() >= kMaxStrikes) return;
+  const int threads = size >= kParallelFrom ? worker_threads() : 1;
+  const int ranges = static_cast<int>(std::min<off_t>(threads, size / kMinRange));
+  if (ranges <= 1) {
+    if (buf->empty()) buf->resize(kReadBuffer);
+    PieceReader reader(fd, buf);
+    read_pieces(reader, w, out);
+    return;
+  }
+  // Ranges that start at line starts, each parsed on its own into its own
+  // array, joined in file order: the strikes of a read from start to end.
+  // The last range reads to the end, however far the file has grown.
+  std::vector<off_t> cut(static_cast<size_t>(ranges) + 1);
+  cut[0] = 0;
+  for (int k = 1; k < ranges; ++k)
+    cut[static_cast<size_t>(k)] = std::max(cut[static_cast<size_t>(k) - 1],
+                                           line_start_from(fd, size / ranges * k, size));
+  cut[static_cast<size_t>(ranges)] = PieceReader::kToEnd;
+  std::vector<std::vector<LDATA>> part(static_cast<size_t>(ranges));
+  run_on_workers(ranges, ranges, [&](int k, int /*worker*/) {
+    std::vector<char> range_buf(kReadBuffer);
+    const size_t i = static_cast<size_t>(k);
+    PieceReader reader(fd, &range_buf, cut[i], cut[i + 1]);
+    part[i].reserve(static_cast<size_t>((cut[i + 1] == PieceReader::kToEnd ? size : cut[i + 1]) -
+                                        cut[i]) / 83 * 2);
+    read_pieces(reader, w, &part[i]);
+  });
+  for (const std::vector<LDATA>& p : part) {
+    const size_t room = kMaxStrikes - out->size();
+    out->insert(out->end(), p.begin(), p.begin() + static_cast<ptrdiff_t>(std::min(room, p.size())));
   }
 }
 
@@ -414,28 +494,35 @@ std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, 
   w.prepare();
 
   // Day files from the end day back, at most 100 days, until one dated on or
-  // before the start day has been read. Each calendar day is visited once.
+  // before the start day has opened. Each calendar day is visited once. The
+  // files are opened and measured first, so that the array is sized once
+  // for them all: about 83 bytes a line, room for twice that many strikes
+  // (beyond that, and beyond kReserveCap, it grows geometrically).
+  struct DayFile {
+    std::unique_ptr<Fd> file;
+    off_t size = 0;
+  };
+  std::vector<DayFile> days;
+  off_t total = 0;
   tm base = T;
   strptime(date1, "%Y%m%d", &base);
-  std::vector<char> buf;
   for (int d = 0; d >= -99; --d) {
     const tm D = getIncCalendarDay(base, d);
     char filedate[1024], path[4096];
     if (std::strftime(filedate, sizeof filedate, "%Y%m%d", &D) == 0) continue;
     if (std::strftime(path, sizeof path, LGT_FILE, &D) == 0) continue;
-    Fd file(path);
-    if (file.fd < 0) continue;
+    auto file = std::make_unique<Fd>(path);
+    if (file->fd < 0) continue;
     struct stat st {};
-    if (::fstat(file.fd, &st) == 0 && st.st_size > 0) {
-      // About 83 bytes a line; room for twice that many strikes.
-      const size_t guess = static_cast<size_t>(st.st_size / 83) * 2;
-      const size_t cap = size_t{1} << 22;
-      out.reserve(out.size() + (guess < cap ? guess : cap));
-    }
-    if (buf.empty()) buf.resize(size_t{1} << 18);
-    read_day_file(file.fd, w, &buf, &out);
+    const off_t size = ::fstat(file->fd, &st) == 0 && st.st_size > 0 ? st.st_size : 0;
+    total += size;
+    days.push_back({std::move(file), size});
     if (std::strcmp(filedate, date2) <= 0) break;
   }
+  constexpr size_t kReserveCap = size_t{1} << 22;
+  out.reserve(std::min(static_cast<size_t>(total / 83) * 2, kReserveCap));
+  std::vector<char> buf;
+  for (const DayFile& day : days) read_day_file(day.file->fd, day.size, w, &buf, &out);
 
   *lcount = static_cast<int>(out.size());
   return out;

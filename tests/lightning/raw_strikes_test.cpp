@@ -154,6 +154,51 @@ TEST_F(RawStrikes, NulInsideALine) {
   EXPECT_EQ(read(2012, 7, 15, 14, 30, 60), (V{1, 4}));
 }
 
+// A day file of several MB is parsed in ranges on several threads. Ranges
+// start at line starts, so the array is that of one read from start to end
+// whatever the number of threads: lines in pieces, NULs, incomplete lines
+// and a last line without its line end lie all over the file.
+TEST_F(RawStrikes, LargeFileInRangesAsInOneRead) {
+  std::string unit = std::string(1023, ' ') + strike("07/15/12 14:00:00", 1);  // second piece read
+  unit += strike("07/15/12 14:10:00", 2) + strike("07/15/12 12:00:00", 3);        // 3 outside
+  unit += "07/15/12 14:00:00.5 37.1 12";                                          // incomplete
+  unit += "\n" + std::string(1, '\0') + strike("07/15/12 14:00:00", 4);            // NUL first
+  std::string text;
+  int units = 0;
+  for (; text.size() < (size_t{5} << 20); ++units) text += unit;
+  text += strike("07/15/12 14:20:00", 5).substr(0, 70) + " 6 G";  // no line end
+  day("20120715", text);
+
+  struct Threads {
+    explicit Threads(const char* n) { setenv("LGT_THREADS", n, 1); }
+    ~Threads() { unsetenv("LGT_THREADS"); }
+  };
+  PARAM_INFO var;
+  var.YY = 2012, var.MM = 7, var.DD = 15, var.HH = 14, var.min = 30, var.intv = 60;
+  std::vector<LDATA> one;
+  {
+    const Threads t("1");
+    int n = 0;
+    one = ReadLightingRaw(var, pattern_.c_str(), &n);
+  }
+  ASSERT_EQ(one.size(), static_cast<size_t>(2 * units + 1));
+  EXPECT_EQ(one[0].impact, 1.0f);
+  EXPECT_EQ(one[1].impact, 2.0f);
+  EXPECT_EQ(one.back().impact, 5.0f);
+  for (const char* threads : {"2", "3", "4", "16"}) {
+    const Threads t(threads);
+    int n = 0;
+    const std::vector<LDATA> got = ReadLightingRaw(var, pattern_.c_str(), &n);
+    ASSERT_EQ(got.size(), one.size()) << threads;
+    for (size_t i = 0; i < got.size(); ++i) {
+      const LDATA &a = got[i], &b = one[i];
+      ASSERT_TRUE(std::string(a.datetime) == b.datetime && a.lat == b.lat && a.lon == b.lon &&
+                  a.impact == b.impact && a.type == b.type && a.sensor == b.sensor)
+          << threads << " threads, strike " << i;
+    }
+  }
+}
+
 TEST_F(RawStrikes, NoFileGivesNothing) { EXPECT_EQ(read(2012, 7, 15, 14, 30, 60), (V{})); }
 
 // In a zone with daylight saving the window keeps the wall-clock time of the
