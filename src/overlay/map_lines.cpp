@@ -106,11 +106,11 @@ class PointMapper {
 
   Pixel operator()(float x, float y) const {
     const float dx = 2.0f * x - org_x_;
-    const double px = static_cast<double>(dx) / scale_x_ + 0.5;
+    const double px = static_cast<double>(dx) / scale_x_;
     const float y2 = 2.0f * y;
-    const double py = ((size_y_ + kMapLineTopRow) - static_cast<double>(y2) - org_y_) / scale_y_ + 0.5;
+    const double py = ((size_y_ + kMapLineTopRow) - static_cast<double>(y2) - org_y_) / scale_y_;
     if (!std::isfinite(px) || !std::isfinite(py)) return {kFar, kFar};
-    return {trunc_i32(px), trunc_i32(py)};
+    return {round_half_up(px), round_half_up(py)};
   }
 
  private:

@@ -93,12 +93,12 @@ int my_aws_disp(const PARAM_INFO& var, const char* AWS_NAME_FILE, gdImagePtr im,
     float x2 = 0.0f, y2 = 0.0f;
     lamcproj(&lon, &lat, &x2, &y2, 0, map.map);
     const float dx = (x2 - org_x) - static_cast<float>(kMarginX);
-    const double fx = static_cast<double>(dx) / var.nXscalef + 0.5;
-    const double fy = (kStationTopRow - static_cast<double>(y2) - var.nOrgY - kMarginY) / var.nYscalef + 0.5;
+    const double fx = static_cast<double>(dx) / var.nXscalef;
+    const double fy = (kStationTopRow - static_cast<double>(y2) - var.nOrgY - kMarginY) / var.nYscalef;
     // A position that is not a number has no pixel.
     if (std::isnan(fx) || std::isnan(fy)) continue;
-    const int32_t px = trunc_i32(fx);
-    const int32_t py = trunc_i32(fy);
+    const int32_t px = round_half_up(fx);
+    const int32_t py = round_half_up(fy);
     if (px < 0 || px > var.nDispX || py < 0 || py > var.nDispY) continue;
 
     gdImageStringFT(im, brect, color[palette::kStationName], font.c_str(), kFontSize, 0.0, px, py,

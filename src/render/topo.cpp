@@ -129,7 +129,7 @@ CellBox cells_read(const ResamplePlan& plan) {
 
 // Raster index of a projected coordinate, as in project_row.
 int index_of(float v, int shift) {
-  return static_cast<int>(std::clamp<int64_t>(int64_t{trunc_i32(static_cast<double>(v) + 0.5)} + shift,
+  return static_cast<int>(std::clamp<int64_t>(int64_t{round_half_up(static_cast<double>(v))} + shift,
                                               -1, kRasterSize));
 }
 

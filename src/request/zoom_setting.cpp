@@ -50,8 +50,8 @@ void update_scale(PARAM_INFO& var) {
 
 PARAM_INFO click_zoom(PARAM_INFO var, int nx, int ny) {
   if (var.nSizeX <= 9) return var;
-  int32_t zorgX = trunc_i32((var.nOrgX + nx * var.nXscalef) + q(var.nSizeX) + 0.5);
-  int32_t zorgY = trunc_i32((var.nOrgY + ny * var.nYscalef) + q(var.nSizeY) + 0.5);
+  int32_t zorgX = round_half_up((var.nOrgX + nx * var.nXscalef) + q(var.nSizeX));
+  int32_t zorgY = round_half_up((var.nOrgY + ny * var.nYscalef) + q(var.nSizeY));
   const int32_t newSizeX = var.nSizeX / 2;
   const int32_t newSizeY = var.nSizeY / 2;
   var.nOrgX = clamp_zoom(zorgX, newSizeX, var.nDispX);
@@ -62,8 +62,8 @@ PARAM_INFO click_zoom(PARAM_INFO var, int nx, int ny) {
 }
 
 PARAM_INFO click_zoomout(PARAM_INFO var, int nx, int ny) {
-  const int32_t zorgX = trunc_i32((var.nOrgX + nx * var.nXscalef) - var.nSizeX + 0.5);
-  const int32_t zorgY = trunc_i32((var.nOrgY + ny * var.nYscalef) - var.nSizeY + 0.5);
+  const int32_t zorgX = round_half_up((var.nOrgX + nx * var.nXscalef) - var.nSizeX);
+  const int32_t zorgY = round_half_up((var.nOrgY + ny * var.nYscalef) - var.nSizeY);
   const int32_t newSizeX = sat_i32(2 * static_cast<int64_t>(var.nSizeX));
   const int32_t newSizeY = sat_i32(2 * static_cast<int64_t>(var.nSizeY));
   var.nOrgX = clamp_zoom(zorgX, newSizeX, var.nDispX);
@@ -76,8 +76,8 @@ PARAM_INFO click_zoomout(PARAM_INFO var, int nx, int ny) {
 PARAM_INFO drag_set_position(PARAM_INFO var, int d_stX, int d_stY, int d_edX, int d_edY) {
   const double dx = static_cast<double>(static_cast<int64_t>(d_edX) - d_stX);
   const double dy = static_cast<double>(static_cast<int64_t>(d_edY) - d_stY);
-  const int32_t zorgX = trunc_i32(var.nOrgX - dx * var.nXscalef + 0.5);
-  const int32_t zorgY = trunc_i32(var.nOrgY - dy * var.nYscalef + 0.5);
+  const int32_t zorgX = round_half_up(var.nOrgX - dx * var.nXscalef);
+  const int32_t zorgY = round_half_up(var.nOrgY - dy * var.nYscalef);
   var.nOrgX = clamp_pan(zorgX, var.nSizeX, var.nDispX);
   var.nOrgY = clamp_pan(zorgY, var.nSizeY, var.nDispY);
   return var;
@@ -90,10 +90,10 @@ PARAM_INFO drag_dup_position(PARAM_INFO var, int deltaX, int deltaY) {
 PARAM_INFO boxzoom_set_position(PARAM_INFO var, int d_stX, int d_stY, int d_edX, int d_edY) {
   if (d_stX > d_edX) std::swap(d_stX, d_edX);
   if (d_stY > d_edY) std::swap(d_stY, d_edY);
-  const int32_t zorgX = trunc_i32((var.nOrgX + d_stX * var.nXscalef) + 0.5);
-  const int32_t zorgY = trunc_i32((var.nOrgY + d_stY * var.nYscalef) + 0.5);
-  var.nSizeX = trunc_i32((zorgX + d_edX * var.nXscalef) - (zorgX + d_stX * var.nXscalef) + 0.5);
-  var.nSizeY = trunc_i32((zorgY + d_edY * var.nYscalef) - (zorgY + d_stY * var.nYscalef) + 0.5);
+  const int32_t zorgX = round_half_up(var.nOrgX + d_stX * var.nXscalef);
+  const int32_t zorgY = round_half_up(var.nOrgY + d_stY * var.nYscalef);
+  var.nSizeX = round_half_up((zorgX + d_edX * var.nXscalef) - (zorgX + d_stX * var.nXscalef));
+  var.nSizeY = round_half_up((zorgY + d_edY * var.nYscalef) - (zorgY + d_stY * var.nYscalef));
   var.nOrgX = zorgX;
   var.nOrgY = zorgY;
   return var;
