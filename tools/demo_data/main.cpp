@@ -2,6 +2,7 @@
 //
 //   lgt_demo_data generate --root DIR [--date YYYYMMDD] [--days N] [--seed S] [--outlines FILE]
 //   lgt_demo_data feed --root DIR [--seed S] [--interval SECONDS]
+//   lgt_demo_data --help | --version
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "common/tool_version.h"
 #include "demo_tree.h"
 #include "feeder.h"
 
@@ -18,10 +20,16 @@ volatile std::sig_atomic_t g_stop = 0;
 
 void on_signal(int) { g_stop = 1; }
 
+constexpr char kUsage[] =
+    "usage: lgt_demo_data generate --root DIR [--date YYYYMMDD] [--days N] [--seed S]"
+    " [--outlines FILE]\n"
+    "       lgt_demo_data feed --root DIR [--seed S] [--interval SECONDS]\n"
+    "       lgt_demo_data --help | --version\n"
+    "  generate: writes a demo data tree under DIR (DIR in place of the data root)\n"
+    "  feed: appends live strikes to today's raw day files under DIR until stopped\n";
+
 int usage() {
-  std::cerr << "usage: lgt_demo_data generate --root DIR [--date YYYYMMDD] [--days N] [--seed S]"
-               " [--outlines FILE]\n"
-               "       lgt_demo_data feed --root DIR [--seed S] [--interval SECONDS]\n";
+  std::cerr << kUsage;
   return 2;
 }
 
@@ -39,6 +47,15 @@ bool parse_number(const char* text, long lo, long hi, long* out) {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string cmd = argv[1];
+  if (cmd == "--help") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (cmd == "--version") {
+    std::cout.flush();
+    print_tool_version(stdout, "lgt_demo_data");
+    return 0;
+  }
   if (cmd != "generate" && cmd != "feed") return usage();
   demo::GenerateOptions gen;
   demo::FeedOptions fd;
