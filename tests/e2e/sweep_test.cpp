@@ -392,7 +392,7 @@ std::string random_query(Rng& r) {
     default: s[3] = kDates[pick(r, 8)]; break;
   }
   const char tm = s[2].empty() ? '\0' : s[2][0];
-  const int caps[] = {142560, 3660, 1200, 100};
+  const int caps[] = {20160, 100, 100, 100};
   const int cap = tm == 'R' ? caps[0] : tm == 'D' ? caps[1] : tm == 'M' ? caps[2] : tm == 'Y' ? caps[3] : 10;
   s[4] = one_in(r, 20) ? std::to_string(cap + pick(r, 2)) : number(r, -5, tm == 'R' ? 3000 : 6);
   s[5] = size[pick(r, 4)];
