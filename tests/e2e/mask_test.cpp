@@ -32,7 +32,7 @@ class Mask : public testing::Test {
 };
 
 TEST_F(Mask, LandOnlyAndSeaOnly) {
-  const int level0 = 0x0A141E, background = 0xFAFAFA;
+  const int level0 = fixture::level_rgb(0), background = fixture::kBackgroundRgb;
   struct Case { const char* flag; int land, sea; };
   const Case cases[] = {{"N", level0, level0}, {"L", level0, background}, {"S", background, level0}};
   for (const Case& c : cases) {
@@ -50,7 +50,7 @@ TEST_F(Mask, LandOnlyAndSeaOnly) {
 
 TEST_F(Mask, NoTerrainFile) {
   fixture::remove_tree(kTerrainFile);
-  const int level0 = 0x0A141E, background = 0xFAFAFA;
+  const int level0 = fixture::level_rgb(0), background = fixture::kBackgroundRgb;
   for (const char* flag : {"L", "S"}) {
     const std::string q = std::string(flag) + "&M&R&201207151430&60&N&150&80&600&640&600&640";
     GdImage im = fixture::decode_png(fixture::split_response(fixture::run_cgi(q.c_str()).out, nullptr));

@@ -13,8 +13,9 @@
 
 namespace {
 
-constexpr int kBackground = 0xFAFAFA, kFrame = 0x010203, kLine = 0x040506, kMark = 0x070809;
-constexpr int level_rgb(int k) { return ((10 + k) << 16) | (20 << 8) | 30; }
+constexpr int kBackground = fixture::kBackgroundRgb, kFrame = fixture::kFrameRgb, kLine = fixture::kLineRgb,
+              kMark = fixture::kMarkRgb;
+using fixture::level_rgb;
 
 // Base window 600 x 640 without line margin, zoomed in once about the centre:
 // corner (150, 160), 0.5 view units per pixel, zoom depth 1.

@@ -44,9 +44,9 @@ class RealTime : public testing::Test {
   }
 };
 
-constexpr int kBackground = 0xFAFAFA;
-constexpr int kLevel0 = 0x0A141E;  // (10, 20, 30)
-constexpr int kLevel1 = 0x0B141E;  // (11, 20, 30)
+constexpr int kBackground = fixture::kBackgroundRgb;
+constexpr int kLevel0 = fixture::level_rgb(0);
+constexpr int kLevel1 = fixture::level_rgb(1);
 
 TEST_F(RealTime, StrikesShowInTheColourOfTheirLevel) {
   struct Pixel { int x, y, rgb; };

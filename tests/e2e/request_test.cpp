@@ -29,7 +29,7 @@ TEST_F(Request, AnswersWithHeaderAndPicture) {
   ASSERT_TRUE(im);
   EXPECT_EQ(gdImageSX(im.get()), 646);
   EXPECT_EQ(gdImageSY(im.get()), 641);
-  const int background = 0xFAFAFA, frame = 0x010203;
+  const int background = fixture::kBackgroundRgb, frame = fixture::kFrameRgb;
   EXPECT_EQ(fixture::rgb_at(im.get(), 300, 300), background);
   EXPECT_EQ(fixture::rgb_at(im.get(), 1, 1), background);
   EXPECT_EQ(fixture::rgb_at(im.get(), 599, 639), background);

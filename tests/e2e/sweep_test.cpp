@@ -40,7 +40,7 @@ int pick(Rng& r, int n) { return static_cast<int>(r() % static_cast<unsigned>(n)
 bool one_in(Rng& r, int n) { return pick(r, n) == 0; }
 int between(Rng& r, int lo, int hi) { return lo + pick(r, hi - lo + 1); }
 
-constexpr int kFrameRgb = 0x010203;
+constexpr int kFrameRgb = fixture::kFrameRgb;
 
 // Request minutes the data tree has files around: a spring and an autumn
 // daylight-saving change in Europe/Berlin, a month end and a leap day.

@@ -12,12 +12,12 @@
 namespace overlay_test {
 
 // RGB values of the standard test colour table.
-inline constexpr int kBackgroundRgb = 0xFAFAFA;
-inline constexpr int kFrameRgb = 0x010203;
-inline constexpr int kLineRgb = 0x040506;
-inline constexpr int kMarkRgb = 0x070809;
-inline constexpr int kNameRgb = 0x0B0C0D;
-inline constexpr int level_rgb(int k) { return ((10 + k) << 16) | (20 << 8) | 30; }
+using fixture::kBackgroundRgb;
+using fixture::kFrameRgb;
+using fixture::kLineRgb;
+using fixture::kMarkRgb;
+using fixture::kNameRgb;
+using fixture::level_rgb;
 
 // A file name under the test temp directory, unique to the running test.
 inline std::string temp_path(const std::string& leaf) {

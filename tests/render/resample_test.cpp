@@ -127,8 +127,13 @@ TEST(Resample, NonFiniteAndHugeWindowsStayInside) {
        {window(big, big, 1e300, 1e300), window(small, small, -1e300, -1e300),
         window(0, 0, inf, inf), window(0, 0, -inf, -inf), window(0, 0, nan, nan),
         window(big, small, 1.0, 1.0), window(small, big, 1.0, 1.0)}) {
+    // Each pixel lands inside the raster (the fill, 3) or is out of range;
+    // nothing is read outside the rows.
     for (int j = 0; j < 3; ++j)
-      for (int i = 0; i < 3; ++i) (void)lgt_calc_radar_value_add(v, r.data(), j, i);
+      for (int i = 0; i < 3; ++i) {
+        const double got = lgt_calc_radar_value_add(v, r.data(), j, i);
+        EXPECT_TRUE(got == kOutOfRange || got == 3.0) << got << " at " << i << ", " << j;
+      }
   }
 }
 

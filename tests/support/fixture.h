@@ -49,6 +49,13 @@ std::string read_file(const std::string& path);
 // fixed colours: level k is (10 + k, 20, 30); frame (1, 2, 3), background
 // (250, 250, 250), map lines (4, 5, 6), station mark (7, 8, 9), names (11, 12, 13).
 std::string color_table_text(int levels = 9, int entries = 40);
+// Those colours as 0xRRGGBB, as rgb_at gives them.
+inline constexpr int kBackgroundRgb = 0xFAFAFA;
+inline constexpr int kFrameRgb = 0x010203;
+inline constexpr int kLineRgb = 0x040506;
+inline constexpr int kMarkRgb = 0x070809;
+inline constexpr int kNameRgb = 0x0B0C0D;
+inline constexpr int level_rgb(int k) { return ((10 + k) << 16) | (20 << 8) | 30; }
 // Writes it to the compiled-in colour table path.
 void install_color_table(int levels = 9);
 
