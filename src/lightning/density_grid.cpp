@@ -24,7 +24,7 @@ constexpr double kLatLo = 15.0, kLatHi = 65.0;  // degrees north; elsewhere exac
 constexpr double kLonLo = 60.0, kLonHi = 200.0;  // degrees east
 constexpr double kInterp = 4e-5;  // bound of each interpolation error, grid units
 constexpr double kSlack = 1e-3;
-constexpr int kTablesFrom = 20000;  // fewer strikes: building the tables costs more
+constexpr size_t kTablesFrom = 20000;  // fewer strikes: building the tables costs more
 
 double radius_of(const lamc_constants& c, double lat) {
   return c.re * c.sf / std::pow(std::tan(kPi * 0.25 + lat * kDegRad * 0.5), c.sn);
@@ -73,15 +73,18 @@ inline int cell_of(double v, int n) {
   return f < 0.0 ? 0 : static_cast<int>(f);
 }
 
-// lamcproj with its constants taken once, then the counting test.
-inline void count_exact(const lamc_constants& c, const LDATA& s, int nx, int ny, int** grid) {
+// lamcproj with its constants taken once, then the counting test; true when
+// the strike was counted.
+inline bool count_exact(const lamc_constants& c, const LDATA& s, int nx, int ny, int** grid) {
   const double theta = lamc_theta(c, s.lon);
   float x, y;
   lamc_xy(c, lamc_radius(c, s.lat), std::sin(theta), std::cos(theta), &x, &y);
-  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
   const int _x = trunc_i32(x);
   const int _y = trunc_i32(y);
-  if (_x >= 0 && _x < nx && _y >= 0 && _y < ny) ++grid[_y][_x];
+  if (_x < 0 || _x >= nx || _y < 0 || _y >= ny) return false;
+  ++grid[_y][_x];
+  return true;
 }
 
 }  // namespace
@@ -105,25 +108,30 @@ int data_init(int** grid) {
 }
 
 int real_time_data_read(const PARAM_INFO& var, int lcount, const LDATA* ldata, int** grid) {
-  const MAP_INFO info = comp_map_info();
   data_init(grid);
   // The counted rectangle is the display size, bounded by the 1441 cells
   // the grid has a side.
   const int nx = var.nDispX < kGridAlloc ? var.nDispX : kGridAlloc;
   const int ny = var.nDispY < kGridAlloc ? var.nDispY : kGridAlloc;
-  const lamc_constants c = lamc_derive(info.map);
-  if (lcount < kTablesFrom) {
-    for (int i = 0; i < lcount; ++i) count_exact(c, ldata[i], nx, ny, grid);
-    return 0;
+  count_strikes(ldata, lcount > 0 ? static_cast<size_t>(lcount) : 0, nx, ny, grid);
+  return 0;
+}
+
+size_t count_strikes(const LDATA* ldata, size_t n, int nx, int ny, int** grid) {
+  const lamc_constants c = lamc_derive(comp_map_info().map);
+  size_t counted = 0;
+  if (n < kTablesFrom) {
+    for (size_t i = 0; i < n; ++i) counted += count_exact(c, ldata[i], nx, ny, grid);
+    return counted;
   }
   const Tables t = build_tables(c);
   const double inv_lat = 1.0 / t.lat_step, inv_th = 1.0 / t.th_step;
   const double xo = c.xo, yo = c.yo;
-  for (int i = 0; i < lcount; ++i) {
+  for (size_t i = 0; i < n; ++i) {
     const LDATA& s = ldata[i];
     const double lat = s.lat, lon = s.lon;
     if (!(lat >= kLatLo && lat <= kLatHi && lon >= kLonLo && lon <= kLonHi)) {
-      count_exact(c, s, nx, ny, grid);
+      counted += count_exact(c, s, nx, ny, grid);
       continue;
     }
     const double u = (lat - kLatLo) * inv_lat;
@@ -138,10 +146,11 @@ int real_time_data_read(const PARAM_INFO& var, int lcount, const LDATA* ldata, i
     const int cx = cell_of(ra * sn + xo, nx);
     const int cy = cell_of(c.ro - ra * cs + yo, ny);
     if (cx == -2 || cy == -2) {
-      count_exact(c, s, nx, ny, grid);
+      counted += count_exact(c, s, nx, ny, grid);
     } else if (cx >= 0 && cy >= 0) {
       ++grid[cy][cx];
+      ++counted;
     }
   }
-  return 0;
+  return counted;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <vector>
 
 #include "lightning/raw_strikes.h"
@@ -27,3 +28,6 @@ int data_init(int** DATA);
 void clear_cells(int** m, int rows, int cols);
 // Counts the strikes into the grid cells they project to.
 int real_time_data_read(const PARAM_INFO& var, int lcount, const LDATA* ldata, int** DATA);
+// Counts each strike into the cell [y][x] its projected position truncates
+// to, over the rectangle [0, nx) x [0, ny); returns how many were counted.
+size_t count_strikes(const LDATA* ldata, size_t n, int nx, int ny, int** grid);

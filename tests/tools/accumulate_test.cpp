@@ -1,13 +1,26 @@
 #include "accumulate/accumulate.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lightning/accumulated.h"
@@ -16,6 +29,7 @@
 #include "lightning/nrutil.h"
 #include "lightning/raw_strikes.h"
 #include "support/fixture.h"
+#include "util/paths.h"
 
 namespace {
 
@@ -281,4 +295,475 @@ TEST(Accumulate, CommandLine) {
   ASSERT_TRUE(accumulate::parse_args(5, argv, &opt, &err));
   EXPECT_EQ(opt.to, opt.from);
   EXPECT_EQ(opt.networks, (std::vector<char>{'M', 'P'}));
+}
+
+namespace {
+
+// The outcome of one whole run.
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the command line (after the program name) as lgt_accumulate would,
+// at time `now` (0: the clock's). With `file_size_limit`, the run happens in
+// a child process whose files cannot grow beyond that many bytes: writes
+// fail as they do on a full disk.
+Outcome command(const std::vector<std::string>& args, std::time_t now = 0, long file_size_limit = 0) {
+  std::vector<const char*> argv{"lgt_accumulate"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  Outcome o;
+  accumulate::Options opt;
+  if (!accumulate::parse_args(static_cast<int>(argv.size()), argv.data(), &opt, &o.err) || opt.help ||
+      opt.version || (now == 0 && file_size_limit == 0)) {
+    // Everything through the command's own entry.
+    char *out = nullptr, *err = nullptr;
+    size_t out_len = 0, err_len = 0;
+    FILE* fo = open_memstream(&out, &out_len);
+    FILE* fe = open_memstream(&err, &err_len);
+    o.status = accumulate::run_command(static_cast<int>(argv.size()), argv.data(), fo, fe);
+    std::fclose(fo);
+    std::fclose(fe);
+    o.out.assign(out, out_len);
+    o.err.assign(err, err_len);
+    std::free(out);
+    std::free(err);
+    return o;
+  }
+  opt.now = now;
+  char* err = nullptr;
+  size_t err_len = 0;
+  if (file_size_limit == 0) {
+    FILE* fe = open_memstream(&err, &err_len);
+    o.status = accumulate::run(opt, nullptr, nullptr, fe);
+    std::fclose(fe);
+    o.err.assign(err, err_len);
+    std::free(err);
+    return o;
+  }
+  int pipe_fd[2];
+  if (pipe(pipe_fd) != 0) ADD_FAILURE() << "pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fd[0]);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit lim{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    FILE* fe = fdopen(pipe_fd[1], "w");
+    const int status = accumulate::run(opt, nullptr, nullptr, fe);
+    std::fclose(fe);
+    _exit(status);
+  }
+  close(pipe_fd[1]);
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(pipe_fd[0], buf, sizeof buf)) > 0) o.err.append(buf, static_cast<size_t>(n));
+  close(pipe_fd[0]);
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  return o;
+}
+
+std::string path_of(const std::string& root, const char* pattern, Date d) { return accumulate::expand(root, pattern, d); }
+
+// A gzip file holding `bytes` bytes of the grid `g` (followed by zeros when
+// longer than a grid).
+void write_gz(const std::string& path, const accumulate::Grid& g, size_t bytes) {
+  std::vector<unsigned char> all(bytes, 0);
+  std::memcpy(all.data(), g.cells.data(), std::min(bytes, accumulate::kGridBytes));
+  gzFile f = gzopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  ASSERT_EQ(gzwrite(f, all.data(), static_cast<unsigned>(all.size())), static_cast<int>(all.size()));
+  gzclose(f);
+}
+
+// Every regular file under the folder, by its path below the folder.
+std::map<std::string, std::string> files_under(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(dir)) return files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = fixture::read_file(e.path().string());
+  return files;
+}
+
+std::time_t utc(int y, int mo, int d, int h, int mi) {
+  std::tm t{};
+  t.tm_year = y - 1900, t.tm_mon = mo - 1, t.tm_mday = d, t.tm_hour = h, t.tm_min = mi;
+  return timegm(&t);
+}
+
+void set_mtime(const std::string& path, std::time_t t) {
+  const timespec times[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+const Strike kSeoul{37.5665f, 126.978f}, kBusan{35.1796f, 129.0756f}, kJeju{33.45f, 126.55f};
+
+}  // namespace
+
+// Each fault names the file and the reason, exits 1 and leaves the grids
+// that would hold the faulty one as they were.
+TEST(Accumulate, FaultsLeaveTheMonthAndYearGridsAsTheyWere) {
+  const fixture::TempDir tmp("acc");
+  const accumulate::Network& net = *accumulate::find_network('M');
+  const std::string seed = tmp.path() + "/seed";
+  const Date d0701 = ymd(2026, 7, 1), d0702 = ymd(2026, 7, 2), d0309 = ymd(2026, 3, 9);
+  fixture::write_file(path_of(seed, net.raw, d0701), strike_line(2026, 7, 1, 0, 0, kSeoul));
+  fixture::write_file(path_of(seed, net.raw, d0309), strike_line(2026, 3, 9, 0, 0, kBusan));
+  ASSERT_EQ(command({"--root", seed, "--from", "20260309", "--network", "M"}).status, 0);
+  ASSERT_EQ(command({"--root", seed, "--from", "20260701", "--network", "M"}).status, 0);
+  fixture::write_file(path_of(seed, net.raw, d0702), strike_line(2026, 7, 2, 0, 0, kBusan));
+
+  const std::string day1 = path_of("", net.day, d0701), day2 = path_of("", net.day, d0702);
+  const std::string raw2 = path_of("", net.raw, d0702);
+  const std::string march = path_of("", net.month, d0309), july = path_of("", net.month, d0701);
+  const std::string year = path_of("", net.year, d0701);
+  accumulate::Grid full;
+  full.cells[12345] = 7;
+  const struct {
+    const char* name;
+    std::string named;     // the file the message names
+    const char* reason;    // part of the message
+    bool july_kept;        // the month grid of the run's day is left as it was
+    long file_size_limit;  // bytes; 0: none
+    void (*damage)(const std::string& root, const accumulate::Grid& full);
+  } cases[] = {
+      {"day grid of half a grid", day1, "4147200 of 8294400 bytes", true, 0,
+       [](const std::string& r, const accumulate::Grid& g) {
+         write_gz(path_of(r, accumulate::find_network('M')->day, ymd(2026, 7, 1)), g, accumulate::kGridBytes / 2);
+       }},
+      {"day grid with a wrong checksum", day1, "damaged", true, 0,
+       [](const std::string& r, const accumulate::Grid&) {
+         const std::string p = path_of(r, accumulate::find_network('M')->day, ymd(2026, 7, 1));
+         std::string bytes = fixture::read_file(p);
+         bytes[bytes.size() - 8] = static_cast<char>(bytes[bytes.size() - 8] ^ 0x5a);  // the CRC
+         fixture::write_file(p, bytes);
+       }},
+      {"month grid longer than a grid", march, "longer than a grid", false, 0,
+       [](const std::string& r, const accumulate::Grid& g) {
+         write_gz(path_of(r, accumulate::find_network('M')->month, ymd(2026, 3, 1)), g, accumulate::kGridBytes + 4);
+       }},
+      {"month grid unreadable", march, "Is a directory", false, 0,
+       [](const std::string& r, const accumulate::Grid&) {
+         const std::string p = path_of(r, accumulate::find_network('M')->month, ymd(2026, 3, 1));
+         fs::remove(p);
+         fs::create_directory(p);
+       }},
+      {"raw day file unreadable", raw2, "Is a directory", true, 0,
+       [](const std::string& r, const accumulate::Grid&) {
+         const std::string p = path_of(r, accumulate::find_network('M')->raw, ymd(2026, 7, 2));
+         fs::remove(p);
+         fs::create_directory(p);
+       }},
+      {"day write fails", day2, "Is a directory", true, 0,
+       [](const std::string& r, const accumulate::Grid&) {
+         fixture::write_file(path_of(r, accumulate::find_network('M')->day, ymd(2026, 7, 2)) + "/x", "");
+       }},
+      {"disk full", day2, "File too large", true, 4096, [](const std::string&, const accumulate::Grid&) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string root = tmp.path() + "/case";
+    fs::remove_all(root);
+    fs::copy(seed, root, fs::copy_options::recursive);
+    c.damage(root, full);
+    const std::string july_before = fixture::read_file(root + july), year_before = fixture::read_file(root + year);
+
+    const Outcome o = command({"--root", root, "--from", "20260702", "--network", "M"}, 0, c.file_size_limit);
+    EXPECT_EQ(o.status, accumulate::kExitFault);
+    EXPECT_NE(o.err.find(root + c.named + ": "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(c.reason), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(root + year + ": left as it was"), std::string::npos) << o.err;
+    EXPECT_EQ(fixture::read_file(root + year), year_before);
+    if (c.july_kept) {
+      EXPECT_EQ(fixture::read_file(root + july), july_before);
+    } else {
+      // The month of the run is whole: the day of the seed and the new one.
+      const accumulate::Grid g = read_grid(root + july);
+      int64_t total = 0;
+      for (int32_t v : g.cells) total += v;
+      EXPECT_EQ(total, 2);
+    }
+    for (const auto& [name, bytes] : files_under(root + "/DATA/OUTPUT"))
+      EXPECT_FALSE(accumulate::is_temp_name(fs::path(name).filename().string())) << name;
+  }
+}
+
+// A run killed while writing leaves its temporary file; the next run removes
+// it (and only the accumulator's own) and finishes as if nothing happened.
+TEST(Accumulate, TemporaryFilesOfAKilledRunAreRemovedByTheNext) {
+  const fixture::TempDir root("acc");
+  const accumulate::Network& net = *accumulate::find_network('P');
+  const Date d = ymd(2026, 7, 2);
+  fixture::write_file(path_of(root.path(), net.raw, d), strike_line(2026, 7, 2, 0, 0, kJeju));
+  const std::string day_dir = fs::path(path_of(root.path(), net.day, d)).parent_path().string();
+  const std::string year_dir = fs::path(path_of(root.path(), net.year, d)).parent_path().string();
+  const struct {
+    std::string path;
+    bool ours;
+  } files[] = {
+      {day_dir + "/.LGT_VUZ_20260702.bin.gz.a1B2c3", true},  {year_dir + "/.LGT_VUZ_2026.bin.gz.ZZ9xy0", true},
+      {year_dir + "/.LGT_VUZ_202607.bin.gz.Q1w2E3", true},   {day_dir + "/.LGT_VUZ_20260702.bin.gz", false},
+      {day_dir + "/.LGT_VUZ_20260702.bin.gz.a1B2c", false},  {day_dir + "/LGT_VUZ_20260702.bin.gz.a1B2c3", false},
+      {day_dir + "/.LGT_VUZ_20260702.bin.gz.a1B-c3", false}, {year_dir + "/.other.bin.gz.a1B2c3", false},
+  };
+  for (const auto& f : files) fixture::write_file(f.path, "half a grid");
+  const Outcome o = command({"--root", root.path(), "--from", "20260702", "--network", "P"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  for (const auto& f : files) EXPECT_EQ(fs::exists(f.path), !f.ours) << f.path;
+  for (const char* pattern : {net.day, net.month, net.year}) {
+    const accumulate::Grid g = read_grid(path_of(root.path(), pattern, d));
+    int64_t total = 0;
+    for (int32_t v : g.cells) total += v;
+    EXPECT_EQ(total, 1) << pattern;
+  }
+}
+
+// Scheduled runs over the last minutes of a year and the first of the next,
+// with the dates in the data's zone (UTC+9), leave every grid as counting
+// the final raw files from scratch does: the run after midnight completes
+// the day, month and year before.
+TEST(Accumulate, RunsAcrossTheYearEndEqualCountingFromScratch) {
+  const fixture::TempDir tmp("acc");
+  const accumulate::Network& net = *accumulate::find_network('M');
+  const std::string live = tmp.path() + "/live", scratch = tmp.path() + "/scratch";
+  const Date dec30 = ymd(2026, 12, 30), dec31 = ymd(2026, 12, 31), jan1 = ymd(2027, 1, 1);
+  const std::string raw30 = path_of(live, net.raw, dec30), raw31 = path_of(live, net.raw, dec31);
+  const std::string raw1 = path_of(live, net.raw, jan1);
+  fixture::write_file(raw30, strike_line(2026, 12, 30, 10, 0, kJeju));
+  fixture::write_file(raw31, strike_line(2026, 12, 31, 9, 0, kSeoul) + strike_line(2026, 12, 31, 23, 50, kSeoul));
+  const std::vector<std::string> scheduled{"--root", live, "--recent", "--tz", "KST-9", "--feed-age", "0",
+                                           "--network", "M"};
+  // 23:55 on Dec 31 in the data's zone.
+  Outcome o = command(scheduled, utc(2026, 12, 31, 14, 55));
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string day31_before = fixture::read_file(path_of(live, net.day, dec31));
+  EXPECT_FALSE(fs::exists(path_of(live, net.year, jan1)));
+
+  // The last strikes of the year reach the raw file after that run.
+  fixture::write_file(raw31, fixture::read_file(raw31) + strike_line(2026, 12, 31, 23, 58, kBusan) +
+                                 strike_line(2026, 12, 31, 23, 59, kBusan));
+  fixture::write_file(raw1, strike_line(2027, 1, 1, 0, 1, kJeju));
+  // 00:03 on Jan 1 in the data's zone (still Dec 31 in UTC).
+  o = command(scheduled, utc(2026, 12, 31, 15, 3));
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(fixture::read_file(path_of(live, net.day, dec31)), day31_before);
+
+  for (const Date d : {dec30, dec31, jan1})
+    fixture::write_file(path_of(scratch, net.raw, d), fixture::read_file(path_of(live, net.raw, d)));
+  o = command({"--root", scratch, "--from", "20261230", "--to", "20270101", "--network", "M"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto live_grids = files_under(live + "/DATA/OUTPUT"), scratch_grids = files_under(scratch + "/DATA/OUTPUT");
+  EXPECT_EQ(live_grids.size(), 7u);  // three days, two months, two years
+  ASSERT_EQ(live_grids.size(), scratch_grids.size());
+  for (const auto& [name, bytes] : scratch_grids) {
+    ASSERT_TRUE(live_grids.count(name)) << name;
+    EXPECT_TRUE(live_grids.at(name) == bytes) << name;
+  }
+  const accumulate::Grid year = read_grid(path_of(live, net.year, dec31));
+  int64_t total = 0;
+  for (int32_t v : year.cells) total += v;
+  EXPECT_EQ(total, 5);
+}
+
+// --recent: a feed whose raw file of today is missing or stale is dead
+// (exit 3), after the grids are brought up to date.
+TEST(Accumulate, DeadFeed) {
+  const std::time_t noon = utc(2026, 7, 15, 12, 0), half_past_midnight = utc(2026, 7, 15, 0, 30);
+  const struct {
+    const char* name;
+    std::time_t now;
+    int age;           // minutes since today's raw file was written; -1: no file
+    const char* limit;  // --feed-age; nullptr: the default
+    int status;
+    const char* message;
+  } cases[] = {
+      {"fresh", noon, 5, nullptr, 0, ""},
+      {"stale", noon, 90, nullptr, accumulate::kExitDeadFeed, "last written 90 minutes ago (limit 60 minutes)"},
+      {"within a longer limit", noon, 90, "120", 0, ""},
+      {"no check", noon, 900, "0", 0, ""},
+      {"missing", noon, -1, nullptr, accumulate::kExitDeadFeed, "No such file or directory (limit 60 minutes)"},
+      {"missing, soon after midnight", half_past_midnight, -1, nullptr, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fixture::TempDir root("acc");
+    const std::string raw = path_of(root.path(), accumulate::find_network('M')->raw, ymd(2026, 7, 15));
+    if (c.age >= 0) {
+      fixture::write_file(raw, strike_line(2026, 7, 15, 0, 0, kSeoul));
+      set_mtime(raw, c.now - c.age * 60);
+    }
+    std::vector<std::string> args{"--root", root.path(), "--recent", "--tz", "UTC0", "--network", "M"};
+    if (c.limit) args.insert(args.end(), {"--feed-age", c.limit});
+    const Outcome o = command(args, c.now);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    if (c.status == 0) {
+      EXPECT_EQ(o.err, "");
+    } else {
+      EXPECT_NE(o.err.find("dead feed M: " + raw + ": " + c.message), std::string::npos) << o.err;
+    }
+    // The grids follow the raw file, dead feed or not.
+    EXPECT_EQ(fs::exists(path_of(root.path(), accumulate::find_network('M')->day, ymd(2026, 7, 15))), c.age >= 0);
+  }
+}
+
+// One run at a time: a second exits with its own status, or waits.
+TEST(Accumulate, LockOnTheGridFolder) {
+  const fixture::TempDir root("acc");
+  const accumulate::Network& net = *accumulate::find_network('M');
+  fixture::write_file(path_of(root.path(), net.raw, ymd(2026, 7, 15)), strike_line(2026, 7, 15, 0, 0, kSeoul));
+  const std::string grids = root.path() + "/DATA/OUTPUT/BIN/DSTR";
+  fs::create_directories(grids);
+  const int fd = open(grids.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);  // another run
+  const std::vector<std::string> args{"--root", root.path(), "--from", "20260715", "--network", "M"};
+  const std::string day = path_of(root.path(), net.day, ymd(2026, 7, 15));
+
+  Outcome o = command(args);
+  EXPECT_EQ(o.status, accumulate::kExitLockBusy);
+  EXPECT_NE(o.err.find(grids + ": another run holds the lock"), std::string::npos) << o.err;
+  EXPECT_FALSE(fs::exists(day));
+
+  std::atomic<bool> released{false};
+  bool finished_after_release = false;
+  std::vector<std::string> waiting = args;
+  waiting.push_back("--wait");
+  std::thread second([&] {
+    o = command(waiting);
+    finished_after_release = released.load();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  released = true;
+  close(fd);
+  second.join();
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(finished_after_release);
+  EXPECT_TRUE(fs::exists(day));
+}
+
+// Folders 0755 and files 0644 whatever the umask: the web server's user
+// reads them.
+TEST(Accumulate, ModesWhateverTheUmask) {
+  const fixture::TempDir root("acc");
+  const accumulate::Network& net = *accumulate::find_network('M');
+  fixture::write_file(path_of(root.path(), net.raw, ymd(2026, 7, 15)), strike_line(2026, 7, 15, 0, 0, kSeoul));
+  const mode_t old = umask(077);
+  const Outcome first = command({"--root", root.path(), "--from", "20260715", "--network", "M"});
+  const Outcome again = command({"--root", root.path(), "--from", "20260715", "--network", "M"});
+  umask(old);
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(again.status, 0) << again.err;
+  int folders = 0, files = 0;
+  const std::string out = root.path() + "/DATA/OUTPUT";
+  struct stat top {};
+  ASSERT_EQ(stat(out.c_str(), &top), 0);
+  EXPECT_EQ(top.st_mode & 07777, 0755u);
+  for (const auto& e : fs::recursive_directory_iterator(out)) {
+    struct stat st {};
+    ASSERT_EQ(stat(e.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, e.is_directory() ? 0755u : 0644u) << e.path();
+    (e.is_directory() ? folders : files)++;
+  }
+  EXPECT_EQ(folders, 4);  // BIN, DSTR, 2026, 202607
+  EXPECT_EQ(files, 3);
+}
+
+// The command's own entry: help, version, usage errors, quiet success.
+TEST(Accumulate, CommandEntryAndExitStatuses) {
+  const fixture::TempDir root("acc");
+  fixture::write_file(path_of(root.path(), accumulate::find_network('M')->raw, ymd(2026, 7, 15)),
+                      strike_line(2026, 7, 15, 0, 0, kSeoul));
+  const std::string r = root.path();
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // part of standard output; "" for none at all
+    const char* err;  // part of standard error; "" for none at all
+  } cases[] = {
+      {{"--help"}, 0, "Exit status", ""},
+      {{"--version"}, 0, LGT_VERSION, ""},
+      {{"--version"}, 0, LGT_DATA_ROOT, ""},
+      {{"--bogus"}, accumulate::kExitUsage, "", "unknown argument: --bogus"},
+      {{"--root", r, "--recent", "--from", "20260715"}, accumulate::kExitUsage, "", "exclude each other"},
+      {{"--root", r, "--from", "20260715", "--tz", "UTC"}, accumulate::kExitUsage, "", "go with --recent"},
+      {{"--root", r, "--recent", "--feed-age", "soon"}, accumulate::kExitUsage, "", "--feed-age"},
+      {{"--root", r + "/nowhere", "--from", "20260715"}, accumulate::kExitUsage, "", "No such file or directory"},
+      {{"--root", r + "/", "--from", "20260715", "--network", "M"}, 0, "", ""},
+      {{"--root", r, "--from", "20260715", "--network", "M", "--verbose"}, 0, "M 20260715: 1 of 1 strikes", ""},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = command(c.args);
+    SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    EXPECT_EQ(o.status, c.status) << o.err;
+    if (*c.out) {
+      EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
+    } else {
+      EXPECT_EQ(o.out, "");
+    }
+    if (*c.err) {
+      EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+    } else {
+      EXPECT_EQ(o.err, "");
+    }
+  }
+}
+
+// The schedules shipped in deploy/accumulate run the scheduled mode with a
+// command line the tool takes and the data's zone set; cron's line has no
+// "%" and appends to the log that logrotate rotates.
+TEST(Accumulate, DeployedSchedulesParse) {
+  const std::string dir = std::string(LGT_SOURCE_DIR) + "/deploy/accumulate/";
+  auto words = [](const std::string& line) {
+    std::vector<std::string> w;
+    std::istringstream in(line);
+    for (std::string s; in >> s;) w.push_back(s);
+    return w;
+  };
+  struct Scheduled {
+    std::vector<std::string> argv;
+    std::string zone;  // TZ of the environment
+  };
+  std::vector<Scheduled> commands;
+  std::string cron_log;
+  {
+    std::istringstream in(fixture::read_file(dir + "systemd/lgt-accumulate.service"));
+    std::string zone;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("Environment=TZ=", 0) == 0) zone = line.substr(15);
+      if (line.rfind("ExecStart=", 0) == 0) commands.push_back({words(line.substr(10)), ""});
+    }
+    for (Scheduled& c : commands) c.zone = zone;
+  }
+  {
+    std::istringstream in(fixture::read_file(dir + "cron.d/lgt-accumulate"));
+    for (std::string line; std::getline(in, line);) {
+      std::vector<std::string> w = words(line);
+      if (w.empty() || w[0][0] == '#' || line.find('=') < line.find(' ')) continue;
+      EXPECT_EQ(line.find('%'), std::string::npos) << line;
+      ASSERT_GE(w.size(), 8u) << line;
+      w.erase(w.begin(), w.begin() + 6);  // five time fields and the user
+      const auto redirect =
+          std::find_if(w.begin(), w.end(), [](const std::string& s) { return s.rfind(">>", 0) == 0; });
+      ASSERT_NE(redirect, w.end()) << line;
+      cron_log = redirect->substr(2);
+      w.erase(redirect, w.end());
+      commands.push_back({w, ""});
+    }
+  }
+  ASSERT_EQ(commands.size(), 2u);
+  for (const Scheduled& c : commands) {
+    std::vector<const char*> argv;
+    for (const std::string& s : c.argv) argv.push_back(s.c_str());
+    accumulate::Options opt;
+    std::string err;
+    EXPECT_TRUE(accumulate::parse_args(static_cast<int>(argv.size()), argv.data(), &opt, &err)) << err;
+    EXPECT_TRUE(opt.recent);
+    EXPECT_FALSE(opt.zone.empty() && c.zone.empty()) << c.argv.front();
+  }
+  EXPECT_NE(fixture::read_file(dir + "logrotate.d/lgt-accumulate").find(cron_log + " {"), std::string::npos)
+      << cron_log;
+  EXPECT_NE(fixture::read_file(dir + "systemd/lgt-accumulate.timer").find("OnCalendar="), std::string::npos);
 }

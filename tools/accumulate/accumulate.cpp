@@ -1,20 +1,22 @@
 #include "accumulate/accumulate.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <bit>
-#include <cmath>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <memory>
+#include <set>
 
-#include "lightning/lamcproj.h"
+#include "common/tool_version.h"
+#include "lightning/density_grid.h"
 #include "lightning/raw_strikes.h"
-#include "util/numeric.h"
+#include "util/file_handle.h"
 #include "util/paths.h"
 
 namespace accumulate {
@@ -34,21 +36,8 @@ const Network kNetworks[] = {
 };
 
 constexpr size_t kRowBytes = sizeof(int32_t) * kCells;
-
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-struct GzCloser {
-  void operator()(gzFile_s* f) const { gzclose(f); }
-};
-using GzFile = std::unique_ptr<gzFile_s, GzCloser>;
-
-// Grid rows on disk are little-endian.
-void to_file_order(int32_t* cells, int n) {
-  if constexpr (std::endian::native == std::endian::big) {
-    for (int i = 0; i < n; ++i) cells[i] = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(cells[i])));
-  }
-}
+constexpr size_t kStrikeBatch = size_t{1} << 18;  // strikes held before they are counted
+constexpr const char kTool[] = "lgt_accumulate";
 
 std::string yyyymmdd(Date d) {
   char s[16];
@@ -69,6 +58,125 @@ bool parse_date(const std::string& text, Date* out) {
   *out = date;
   return true;
 }
+
+bool parse_minutes(const std::string& text, int* out) {
+  if (text.empty() || text.size() > 6) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  *out = std::stoi(text);
+  return true;
+}
+
+std::string why(int err) { return std::strerror(err != 0 ? err : EIO); }
+
+// The process's time zone set to `zone` for one scope (none when empty).
+class ZoneSwitch {
+ public:
+  explicit ZoneSwitch(const std::string& zone) : active_(!zone.empty()) {
+    if (!active_) return;
+    const char* old = std::getenv("TZ");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("TZ", zone.c_str(), 1);
+    tzset();
+  }
+  ~ZoneSwitch() {
+    if (!active_) return;
+    if (had_) {
+      setenv("TZ", old_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ZoneSwitch(const ZoneSwitch&) = delete;
+  ZoneSwitch& operator=(const ZoneSwitch&) = delete;
+
+ private:
+  bool active_, had_ = false;
+  std::string old_;
+};
+
+// The local date of `t` and the time its day began.
+struct LocalDay {
+  Date date;
+  std::time_t midnight;
+};
+LocalDay local_day(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  const Date date{std::chrono::year{tm.tm_year + 1900}, std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)},
+                  std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
+  tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+  tm.tm_isdst = -1;
+  return {date, std::mktime(&tm)};
+}
+
+// fsync of a folder, so that a rename or a new entry in it lasts.
+int sync_dir(const std::string& dir) {
+  const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int err = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  return err;
+}
+
+// Makes the folder and the missing ones above it, each 0755.
+bool make_dirs(const std::string& dir, std::string* error) {
+  struct stat st {};
+  if (dir.empty() || stat(dir.c_str(), &st) == 0) {
+    if (dir.empty() || S_ISDIR(st.st_mode)) return true;
+    *error = "cannot make folder " + dir + ": " + why(EEXIST);
+    return false;
+  }
+  const std::string parent = fs::path(dir).parent_path().string();
+  if (parent != dir && !make_dirs(parent, error)) return false;
+  if (mkdir(dir.c_str(), 0755) != 0) {
+    const int err = errno;
+    if (err == EEXIST && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    *error = "cannot make folder " + dir + ": " + why(err);
+    return false;
+  }
+  // mkdir's mode passes through the umask; chmod's does not.
+  const int err = chmod(dir.c_str(), 0755) != 0 ? errno : sync_dir(parent);
+  if (err != 0) {
+    *error = "cannot make folder " + dir + ": " + why(err);
+    return false;
+  }
+  return true;
+}
+
+// The folders the grid patterns start with ("/DATA/OUTPUT/BIN/DSTR").
+std::set<std::string> grid_bases() {
+  std::set<std::string> bases;
+  for (const Network& n : kNetworks)
+    for (const char* p : {n.day, n.month, n.year}) {
+      std::string s(p, std::strcspn(p, "%"));
+      while (!s.empty() && s.back() == '/') s.pop_back();
+      bases.insert(s);
+    }
+  return bases;
+}
+
+// The exclusive lock of one run, on a folder.
+class RunLock {
+ public:
+  ~RunLock() {
+    if (fd_ >= 0) close(fd_);  // releases the lock
+  }
+  // 0, or the errno of the failure (EWOULDBLOCK: another run holds it).
+  int take(const std::string& dir, bool wait) {
+    fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return errno;
+    int rc;
+    while ((rc = flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
+    }
+    return rc == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 // One line progress display on a terminal.
 class Progress {
@@ -91,12 +199,103 @@ class Progress {
   int64_t done_ = 0;
 };
 
+// The state of one run: where its lines go and whether anything failed.
+class Run {
+ public:
+  Run(FILE* report, FILE* errors, Progress* progress) : report_(report), errors_(errors), progress_(progress) {}
+
+  template <typename... A>
+  void say(const char* format, A... args) {
+    if (!report_) return;
+    progress_->clear();
+    std::fprintf(report_, format, args...);
+  }
+  void fail(const std::string& line) {
+    progress_->clear();
+    std::fprintf(errors_, "%s: %s\n", kTool, line.c_str());
+    fault_ = true;
+  }
+  bool faulted() const { return fault_; }
+
+  // Adds the grid file at `path` into `into`, when it exists; false (and a
+  // message) when it exists but is not a complete grid.
+  bool take(const std::string& path, Grid* into, bool* found) {
+    const GridFileRead r = read_grid_file(path.c_str(), scratch_.cells.data());
+    *found = r.status == GridFileStatus::kComplete;
+    if (r.status == GridFileStatus::kMissing) return true;
+    if (r.status != GridFileStatus::kComplete) {
+      fail(path + ": " + grid_file_status_text(r.status) + ": " + r.reason);
+      return false;
+    }
+    into->add(scratch_);
+    return true;
+  }
+  bool write(const std::string& path, const Grid& g) {
+    std::string err;
+    if (write_grid_file(path, g, &err)) return true;
+    fail(err);
+    return false;
+  }
+
+ private:
+  FILE* report_;
+  FILE* errors_;
+  Progress* progress_;
+  bool fault_ = false;
+  Grid scratch_;
+};
+
+// Removes the temporary files earlier runs left in the grid folders (the
+// lock is held: no other run is writing).
+void remove_stale_temps(const std::string& root, Run* run) {
+  for (const std::string& base : grid_bases()) {
+    std::error_code ec;
+    std::vector<fs::path> dirs{root + base};
+    for (fs::directory_iterator it(root + base, ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_directory(ec)) dirs.push_back(it->path());
+    for (const fs::path& dir : dirs)
+      for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!is_temp_name(it->path().filename().string())) continue;
+        if (unlink(it->path().c_str()) == 0) {
+          run->say("removed %s, left by an earlier run\n", it->path().c_str());
+        } else {
+          run->fail("cannot remove " + it->path().string() + ": " + why(errno));
+        }
+      }
+  }
+}
+
+// Dead feed: today's raw file is missing (once the day is older than the
+// limit) or was last written longer ago than the limit.
+bool feed_alive(const std::string& raw, std::time_t now, std::time_t midnight, int minutes, std::string* why_not) {
+  const std::time_t limit = static_cast<std::time_t>(minutes) * 60;
+  struct stat st {};
+  if (stat(raw.c_str(), &st) != 0) {
+    const int err = errno;
+    if (err == ENOENT && now - midnight <= limit) return true;
+    *why_not = raw + ": " + why(err);
+  } else if (now - st.st_mtime > limit) {
+    *why_not = raw + ": last written " + std::to_string((now - st.st_mtime) / 60) + " minutes ago";
+  } else {
+    return true;
+  }
+  *why_not += " (limit " + std::to_string(minutes) + " minutes)";
+  return false;
+}
+
 }  // namespace
+
+std::vector<int*> Grid::rows() {
+  std::vector<int*> r(static_cast<size_t>(kCells));
+  for (int y = 0; y < kCells; ++y) r[static_cast<size_t>(y)] = row(y);
+  return r;
+}
 
 void Grid::clear() { std::fill(cells.begin(), cells.end(), 0); }
 
 void Grid::add(const Grid& other) {
-  for (size_t i = 0; i < cells.size(); ++i) cells[i] = add_sat_i32(cells[i], other.cells[i]);
+  std::vector<int*> r = rows();
+  add_grid_cells(r.data(), other.cells.data(), other.cells.size());
 }
 
 const Network* find_network(char letter) {
@@ -116,112 +315,176 @@ std::string expand(const std::string& root, const char* pattern, Date date) {
 }
 
 bool count_strike(float lat, float lon, Grid* grid) {
-  // lamcproj with the density grid's constants taken once.
-  static const lamc_constants c = lamc_derive(comp_map_info().map);
-  const double theta = lamc_theta(c, lon);
-  float x = 0.0f, y = 0.0f;
-  lamc_xy(c, lamc_radius(c, lat), std::sin(theta), std::cos(theta), &x, &y);
-  if (!std::isfinite(x) || !std::isfinite(y)) return false;
-  const int32_t cx = trunc_i32(x), cy = trunc_i32(y);
-  if (cx < 0 || cx >= kCells || cy < 0 || cy >= kCells) return false;
-  int32_t& cell = grid->row(cy)[cx];
-  if (cell < INT32_MAX) ++cell;
-  return true;
+  LDATA s{};
+  s.lat = lat;
+  s.lon = lon;
+  std::vector<int*> r = grid->rows();
+  return count_strikes(&s, 1, kCells, kCells, r.data()) == 1;
 }
 
 DayCount count_day_file(const std::string& path, Grid* grid) {
   DayCount c;
-  std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "r"));
-  if (!f) return c;
+  errno = 0;
+  File f(std::fopen(path.c_str(), "r"));
+  if (!f) {
+    if (errno != ENOENT) c.error = errno != 0 ? errno : EIO;
+    return c;
+  }
   c.found = true;
-  static char iobuf[1 << 20];
-  std::setvbuf(f.get(), iobuf, _IOFBF, sizeof iobuf);
+  std::vector<char> iobuf(size_t{1} << 20);
+  std::setvbuf(f.get(), iobuf.data(), _IOFBF, iobuf.size());
+  std::vector<int*> rows = grid->rows();
+  std::vector<LDATA> batch;
+  batch.reserve(kStrikeBatch);
+  auto count = [&] {
+    c.counted += static_cast<int64_t>(count_strikes(batch.data(), batch.size(), kCells, kCells, rows.data()));
+    batch.clear();
+  };
   // Lines are read as the raw reader reads them: pieces of at most 1023
   // characters, each scanned on its own; a line without all 17 fields is
   // no strike.
   char line[1024];
+  errno = 0;
   while (std::fgets(line, sizeof line, f.get())) {
     StrikeLine s;
     if (scan_strike_line(line, line + std::strlen(line), &s) != 17) continue;
     ++c.lines;
-    if (count_strike(s.lat, s.lon, grid)) ++c.counted;
+    LDATA d{};
+    d.lat = s.lat;
+    d.lon = s.lon;
+    batch.push_back(d);
+    if (batch.size() == kStrikeBatch) count();
   }
+  if (std::ferror(f.get())) c.error = errno != 0 ? errno : EIO;
+  count();
   return c;
-}
-
-bool add_grid_file(const std::string& path, Grid* grid) {
-  GzFile f(gzopen(path.c_str(), "rb"));
-  if (!f) return false;
-  gzbuffer(f.get(), 1 << 17);
-  int32_t buf[kCells];
-  for (int y = 0; y < kCells; ++y) {
-    const int got = gzread(f.get(), buf, static_cast<unsigned>(kRowBytes));
-    if (got <= 0) break;
-    const int n = got / static_cast<int>(sizeof(int32_t));
-    to_file_order(buf, n);
-    int32_t* row = grid->row(y);
-    for (int x = 0; x < n; ++x) row[x] = add_sat_i32(row[x], buf[x]);
-    if (got < static_cast<int>(kRowBytes)) break;
-  }
-  return true;
 }
 
 bool write_grid_file(const std::string& path, const Grid& grid, std::string* error) {
   const fs::path target(path);
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) {
-    *error = target.parent_path().string() + ": " + ec.message();
-    return false;
-  }
-  // A hidden name beside the target: ".NAME.XXXXXX".
-  std::string tmp = target.parent_path().string();
-  tmp += "/.";
-  tmp += target.filename().string();
-  tmp += ".XXXXXX";
+  const std::string dir = target.parent_path().string();
+  if (!make_dirs(dir, error)) return false;
+  std::string tmp = dir + "/." + target.filename().string() + ".XXXXXX";
   const int fd = mkstemp(tmp.data());
   if (fd < 0) {
-    *error = tmp + ": " + std::strerror(errno);
+    *error = "cannot write " + path + ": " + why(errno);
     return false;
   }
-  // Readable by the web server's user, like any data file.
-  fchmod(fd, 0644);
-  gzFile gz = gzdopen(fd, "wb");
-  if (!gz) {
-    close(fd);
+  int err = 0;
+  // Readable by the web server's user, whatever the umask.
+  if (fchmod(fd, 0644) != 0) err = errno;
+  // The stream closes its own descriptor; ours stays open for fsync.
+  const int gz_fd = err ? -1 : dup(fd);
+  if (!err && gz_fd < 0) err = errno;
+  gzFile gz = err ? nullptr : gzdopen(gz_fd, "wb");
+  if (!err && !gz) {
+    err = errno != 0 ? errno : ENOMEM;
+    close(gz_fd);
+  }
+  if (gz) {
+    gzbuffer(gz, 1 << 17);
+    int32_t buf[kCells];
+    for (int y = 0; y < kCells && !err; ++y) {
+      const int32_t* row = grid.row(y);
+      if constexpr (std::endian::native == std::endian::big) {
+        for (int x = 0; x < kCells; ++x)
+          buf[x] = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(row[x])));
+        row = buf;
+      }
+      errno = 0;
+      if (gzwrite(gz, row, static_cast<unsigned>(kRowBytes)) != static_cast<int>(kRowBytes)) err = errno ? errno : EIO;
+    }
+    errno = 0;
+    if (gzclose(gz) != Z_OK && !err) err = errno ? errno : EIO;
+  }
+  if (!err && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && !err) err = errno;
+  if (!err && std::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err) {
     unlink(tmp.c_str());
-    *error = tmp + ": cannot start compression";
+    *error = "cannot write " + path + ": " + why(err);
     return false;
   }
-  gzbuffer(gz, 1 << 17);
-  bool ok = true;
-  int32_t buf[kCells];
-  for (int y = 0; y < kCells && ok; ++y) {
-    std::memcpy(buf, grid.row(y), kRowBytes);
-    to_file_order(buf, kCells);
-    ok = gzwrite(gz, buf, static_cast<unsigned>(kRowBytes)) == static_cast<int>(kRowBytes);
-  }
-  if (gzclose(gz) != Z_OK) ok = false;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    *error = path + ": " + (ok ? std::strerror(errno) : "write failed");
-    unlink(tmp.c_str());
+  if ((err = sync_dir(dir)) != 0) {
+    *error = "cannot sync folder " + dir + ": " + why(err);
     return false;
+  }
+  return true;
+}
+
+bool is_temp_name(const std::string& name) {
+  // "." + "LGT_..." + ".bin.gz" + "." + six letters or digits (mkstemp's).
+  static constexpr char kEnd[] = ".bin.gz.";
+  const size_t n = name.size(), tail = sizeof kEnd - 1 + 6;
+  if (n < 5 + tail || name.compare(0, 5, ".LGT_") != 0 || name.compare(n - tail, sizeof kEnd - 1, kEnd) != 0)
+    return false;
+  for (size_t i = n - 6; i < n; ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
   }
   return true;
 }
 
 const char kUsage[] =
-    "usage: lgt_accumulate --root DIR --from YYYYMMDD [--to YYYYMMDD] [--network M|P|both]\n"
-    "  Counts the raw strike day files under DIR into the day, month and year\n"
-    "  distribution files of every day from --from to --to (default: --from).\n";
+    "usage: lgt_accumulate --root DIR --recent [--tz ZONE] [--feed-age MINUTES] [options]\n"
+    "       lgt_accumulate --root DIR --from YYYYMMDD [--to YYYYMMDD] [options]\n"
+    "       lgt_accumulate --help | --version\n";
+
+const char kHelp[] =
+    "usage: lgt_accumulate --root DIR --recent [--tz ZONE] [--feed-age MINUTES] [options]\n"
+    "       lgt_accumulate --root DIR --from YYYYMMDD [--to YYYYMMDD] [options]\n"
+    "       lgt_accumulate --help | --version\n"
+    "\n"
+    "Counts the raw strike day files under DIR (in place of the data root; / for\n"
+    "the files' own paths) into day grids, and the day grids into the month and\n"
+    "year grids of every month and year the days fall in.\n"
+    "\n"
+    "  --recent            yesterday and today, so that the first run after\n"
+    "                      midnight completes the day before (for a schedule)\n"
+    "  --tz ZONE           the zone the files' dates are in (default: TZ)\n"
+    "  --feed-age MINUTES  --recent: a feed whose raw file of today is missing or\n"
+    "                      was last written longer ago is dead (default 60; 0: no check)\n"
+    "  --from, --to        every day of the range (a catch-up after an outage)\n"
+    "  --network M|P|both  the networks (default both)\n"
+    "  --wait              wait for a run that holds the lock instead of exiting\n"
+    "  --verbose           a line for each file written\n"
+    "\n"
+    "A run holds an exclusive flock(2) on DIR/DATA/OUTPUT/BIN/DSTR. It prints\n"
+    "nothing when all goes well; errors go to standard error.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every grid brought up to date\n"
+    "  1  a grid or raw file could not be read (damaged, unreadable) or a grid\n"
+    "     not written; the month and year grids that would hold it are left\n"
+    "     as they were\n"
+    "  2  usage: a bad command line, or DIR is no folder\n"
+    "  3  a dead feed (--recent); the grids are brought up to date all the same\n"
+    "  4  another run holds the lock (without --wait)\n"
+    "  When 1 and 3 both apply, the status is 1.\n";
 
 bool parse_args(int argc, const char* const* argv, Options* opt, std::string* error) {
   *opt = Options{};
-  std::string from, to, network = "both";
+  std::string from, to, network = "both", zone, feed_age;
+  bool got_zone = false, got_age = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      opt->help = true;
+      return true;
+    }
+    if (a == "--version") {
+      opt->version = true;
+      return true;
+    }
+    bool* flag = a == "--recent" ? &opt->recent : a == "--wait" ? &opt->wait : a == "--verbose" ? &opt->verbose
+                                                                                                : nullptr;
+    if (flag) {
+      *flag = true;
+      continue;
+    }
     std::string* dest = a == "--root" ? &opt->root : a == "--from" ? &from : a == "--to" ? &to
-                        : a == "--network" ? &network : nullptr;
+                        : a == "--network" ? &network : a == "--tz" ? &zone : a == "--feed-age" ? &feed_age
+                                                                                                 : nullptr;
     if (!dest) {
       *error = "unknown argument: " + a;
       return false;
@@ -230,25 +493,49 @@ bool parse_args(int argc, const char* const* argv, Options* opt, std::string* er
       *error = a + ": value missing";
       return false;
     }
+    got_zone |= dest == &zone;
+    got_age |= dest == &feed_age;
     *dest = argv[++i];
   }
   if (opt->root.empty()) {
     *error = "--root is required";
     return false;
   }
-  if (!parse_date(from, &opt->from)) {
-    *error = "--from: a date YYYYMMDD is required";
-    return false;
-  }
-  if (to.empty()) {
-    opt->to = opt->from;
-  } else if (!parse_date(to, &opt->to)) {
-    *error = "--to: not a date YYYYMMDD: " + to;
-    return false;
-  }
-  if (sys_days(opt->to) < sys_days(opt->from)) {
-    *error = "--to is before --from";
-    return false;
+  // "/" and "DIR/" name the same tree as "" and "DIR".
+  while (!opt->root.empty() && opt->root.back() == '/') opt->root.pop_back();
+  if (opt->recent) {
+    if (!from.empty() || !to.empty()) {
+      *error = "--recent and --from/--to exclude each other";
+      return false;
+    }
+    if (got_zone && zone.empty()) {
+      *error = "--tz: a zone is required";
+      return false;
+    }
+    opt->zone = zone;
+    if (got_age && !parse_minutes(feed_age, &opt->feed_age)) {
+      *error = "--feed-age: minutes, 0 to 999999";
+      return false;
+    }
+  } else {
+    if (got_zone || got_age) {
+      *error = "--tz and --feed-age go with --recent";
+      return false;
+    }
+    if (!parse_date(from, &opt->from)) {
+      *error = "--from: a date YYYYMMDD is required (or --recent)";
+      return false;
+    }
+    if (to.empty()) {
+      opt->to = opt->from;
+    } else if (!parse_date(to, &opt->to)) {
+      *error = "--to: not a date YYYYMMDD: " + to;
+      return false;
+    }
+    if (sys_days(opt->to) < sys_days(opt->from)) {
+      *error = "--to is before --from";
+      return false;
+    }
   }
   if (network == "both") {
     opt->networks = {'M', 'P'};
@@ -261,43 +548,75 @@ bool parse_args(int argc, const char* const* argv, Options* opt, std::string* er
   return true;
 }
 
-int run(const Options& opt, FILE* report, FILE* progress) {
+int run(const Options& opt, FILE* report, FILE* progress, FILE* errors) {
   using namespace std::chrono;
-  int status = 0;
-  const auto range_first = sys_days(opt.from), range_last = sys_days(opt.to);
-  Progress prog(progress, static_cast<int64_t>((range_last - range_first).count() + 1) * static_cast<int64_t>(opt.networks.size()));
-  Grid day_grid, month_grid, year_grid;
+  const std::string root_dir = opt.root.empty() ? "/" : opt.root;
+  struct stat st {};
+  const int root_err = stat(root_dir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  if (root_err != 0) {
+    std::fprintf(errors, "%s: --root %s: %s\n", kTool, root_dir.c_str(), why(root_err).c_str());
+    return kExitUsage;
+  }
 
-  auto write = [&](const std::string& path, const Grid& g, const std::string& what) {
-    std::string err;
-    prog.clear();
-    if (write_grid_file(path, g, &err)) {
-      std::fprintf(report, "%s -> %s\n", what.c_str(), path.c_str());
-    } else {
-      std::fprintf(stderr, "lgt_accumulate: %s\n", err.c_str());
-      status = 1;
+  Date first = opt.from, last = opt.to;
+  const std::time_t now = opt.now != 0 ? opt.now : std::time(nullptr);
+  LocalDay today{};
+  if (opt.recent) {
+    const ZoneSwitch zone(opt.zone);
+    today = local_day(now);
+    first = Date{sys_days(today.date) - days{1}};
+    last = today.date;
+  }
+  const auto range_first = sys_days(first), range_last = sys_days(last);
+  Progress prog(progress, static_cast<int64_t>((range_last - range_first).count() + 1) *
+                              static_cast<int64_t>(opt.networks.size()));
+  Run r(report, errors, &prog);
+
+  // One run at a time over the grids.
+  const std::string lock_dir = opt.root + *grid_bases().begin();
+  std::string err;
+  if (!make_dirs(lock_dir, &err)) {
+    r.fail(err);
+    return kExitFault;
+  }
+  RunLock lock;
+  if (const int e = lock.take(lock_dir, opt.wait); e != 0) {
+    if (e == EWOULDBLOCK) {
+      std::fprintf(errors, "%s: %s: another run holds the lock (--wait waits for it)\n", kTool, lock_dir.c_str());
+      return kExitLockBusy;
     }
-  };
+    r.fail("cannot lock " + lock_dir + ": " + why(e));
+    return kExitFault;
+  }
+  remove_stale_temps(opt.root, &r);
 
+  Grid day_grid, month_grid, year_grid;
   for (char letter : opt.networks) {
     const Network& net = *find_network(letter);
-    for (year y = opt.from.year(); y <= opt.to.year(); ++y) {
+    for (year y = first.year(); y <= last.year(); ++y) {
+      const std::string year_path = expand(opt.root, net.year, y / January / 1);
       year_grid.clear();
       int year_parts = 0;
+      bool year_ok = true;
       for (unsigned mi = 1; mi <= 12; ++mi) {
         const year_month ym{y, month{mi}};
+        const std::string month_path = expand(opt.root, net.month, ym / day{1});
         const auto m_first = sys_days(ym / day{1}), m_last = sys_days(ym / std::chrono::last);
+        bool found = false;
         if (m_last < range_first || m_first > range_last) {
-          if (add_grid_file(expand(opt.root, net.month, ym / day{1}), &year_grid)) ++year_parts;
+          year_ok &= r.take(month_path, &year_grid, &found);
+          year_parts += found;
           continue;
         }
         month_grid.clear();
         int month_days = 0;
+        bool month_ok = true;
         for (auto d = m_first; d <= m_last; d += days{1}) {
           const Date date{d};
           const std::string day_path = expand(opt.root, net.day, date);
           if (d < range_first || d > range_last) {
-            if (add_grid_file(day_path, &month_grid)) ++month_days;
+            month_ok &= r.take(day_path, &month_grid, &found);
+            month_days += found;
             continue;
           }
           prog.show(letter, date);
@@ -305,38 +624,82 @@ int run(const Options& opt, FILE* report, FILE* progress) {
           const std::string raw_path = expand(opt.root, net.raw, date);
           const DayCount c = count_day_file(raw_path, &day_grid);
           const std::string label = std::string(1, letter) + " " + yyyymmdd(date);
-          if (!c.found) {
-            prog.clear();
-            const bool kept = add_grid_file(day_path, &month_grid);
-            if (kept) ++month_days;
-            std::fprintf(report, "%s: no raw day file %s%s\n", label.c_str(), raw_path.c_str(),
-                         kept ? " (kept the day file on disk)" : "");
+          if (c.error != 0) {
+            r.fail("cannot read " + raw_path + ": " + why(c.error));
+            month_ok = false;
             continue;
           }
-          write(day_path, day_grid,
-                label + ": " + std::to_string(c.counted) + " of " + std::to_string(c.lines) + " strikes inside the grid");
+          if (!c.found) {
+            month_ok &= r.take(day_path, &month_grid, &found);
+            month_days += found;
+            r.say("%s: no raw day file %s%s\n", label.c_str(), raw_path.c_str(),
+                  found ? " (kept the day file on disk)" : "");
+            continue;
+          }
+          if (!r.write(day_path, day_grid)) {
+            month_ok = false;
+            continue;
+          }
+          r.say("%s: %lld of %lld strikes inside the grid -> %s\n", label.c_str(), static_cast<long long>(c.counted),
+                static_cast<long long>(c.lines), day_path.c_str());
           month_grid.add(day_grid);
           ++month_days;
         }
-        if (month_days > 0) {
-          char label[32];
-          std::snprintf(label, sizeof label, "%c %04d%02u: %d day%s", letter, static_cast<int>(y), mi, month_days,
-                        month_days == 1 ? "" : "s");
-          write(expand(opt.root, net.month, ym / day{1}), month_grid, label);
-          year_grid.add(month_grid);
-          ++year_parts;
+        if (!month_ok) {
+          r.fail(month_path + ": left as it was");
+          year_ok = false;
+        } else if (month_days > 0) {
+          if (r.write(month_path, month_grid)) {
+            r.say("%c %04d%02u: %d day%s -> %s\n", letter, static_cast<int>(y), mi, month_days,
+                  month_days == 1 ? "" : "s", month_path.c_str());
+            year_grid.add(month_grid);
+            ++year_parts;
+          } else {
+            year_ok = false;
+          }
         }
       }
-      if (year_parts > 0) {
-        char label[32];
-        std::snprintf(label, sizeof label, "%c %04d: %d month%s", letter, static_cast<int>(y), year_parts,
-                      year_parts == 1 ? "" : "s");
-        write(expand(opt.root, net.year, y / January / 1), year_grid, label);
+      if (!year_ok) {
+        r.fail(year_path + ": left as it was");
+      } else if (year_parts > 0 && r.write(year_path, year_grid)) {
+        r.say("%c %04d: %d month%s -> %s\n", letter, static_cast<int>(y), year_parts, year_parts == 1 ? "" : "s",
+              year_path.c_str());
       }
     }
   }
   prog.clear();
-  return status;
+
+  bool dead = false;
+  if (opt.recent && opt.feed_age > 0) {
+    for (char letter : opt.networks) {
+      std::string why_not;
+      if (!feed_alive(expand(opt.root, find_network(letter)->raw, today.date), now, today.midnight, opt.feed_age,
+                      &why_not)) {
+        std::fprintf(errors, "%s: dead feed %c: %s\n", kTool, letter, why_not.c_str());
+        dead = true;
+      }
+    }
+  }
+  return r.faulted() ? kExitFault : dead ? kExitDeadFeed : kExitOk;
+}
+
+int run_command(int argc, const char* const* argv, FILE* out, FILE* err) {
+  Options opt;
+  std::string error;
+  if (!parse_args(argc, argv, &opt, &error)) {
+    std::fprintf(err, "%s: %s\n%s", kTool, error.c_str(), kUsage);
+    return kExitUsage;
+  }
+  if (opt.help) {
+    std::fputs(kHelp, out);
+    return kExitOk;
+  }
+  if (opt.version) {
+    print_tool_version(out, kTool);
+    return kExitOk;
+  }
+  const int fd = fileno(err);
+  return run(opt, opt.verbose ? out : nullptr, fd >= 0 && isatty(fd) ? err : nullptr, err);
 }
 
 }  // namespace accumulate

@@ -3,33 +3,66 @@
 // distribution files the daily, monthly and yearly pictures read.
 //
 // Each strike of a day file is projected onto the density grid and counted in
-// the cell that truncation toward zero gives, over the whole 1440 x 1440 grid.
-// A day file is one grid; a month file is the sum of the day files of that
-// month; a year file is the sum of the month files of that year. Days in the
-// requested range are counted from their raw files; the other days of a month
-// (and months of a year) that the range touches are taken from the grid files
-// already on disk, so running one day at a time keeps months and years whole.
+// the cell that truncation toward zero gives, over the whole 1440 x 1440 grid
+// (count_strikes, the counting of the real-time pictures). A day file is one
+// grid; a month file is the sum of the day files of that month; a year file
+// is the sum of the month files of that year. Days in the requested range are
+// counted from their raw files; the other days of a month (and months of a
+// year) that the range touches are taken from the grid files already on
+// disk, so running one day at a time keeps months and years whole.
 //
 // Files: gzip-compressed, 1440 rows of 1440 little-endian signed 32-bit
-// counts, row 0 at the southern edge; written to a temporary file in the same
-// folder and renamed into place.
+// counts, row 0 at the southern edge (lightning/grid_file.h). Each is written
+// to a temporary file ".NAME.XXXXXX" in the same folder, flushed and synced,
+// renamed into place, and the folder synced: a reader sees the old file or
+// the new one, whole, even after a crash. Folders are made 0755 and files
+// 0644 whatever the umask, so the web server's user can read them.
+//
+// Integrity: a grid read back (a day into its month, a month into its year)
+// must be complete (full size, gzip checksums valid); a missing one adds
+// nothing. A damaged or unreadable grid, an unreadable raw file or a failed
+// write leaves the month and year grids that would include it as they were,
+// and the run ends with kExitFault. Messages name the file and the reason.
+//
+// Runs: --recent brings yesterday and today (dates in the data's time zone:
+// --tz, else TZ) up to date, so the first run after midnight completes the
+// day before; --from/--to recount a range, after an outage for instance. A
+// run holds an exclusive flock(2) on the grid folder (DATA/OUTPUT/BIN/DSTR)
+// for its whole length; a second run exits with kExitLockBusy, or waits with
+// --wait. Under the lock, the temporary files that a killed run left are
+// removed first.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "lightning/grid_file.h"
+
 namespace accumulate {
 
-inline constexpr int kCells = 1440;
-inline constexpr size_t kGridBytes = sizeof(int32_t) * kCells * kCells;
+inline constexpr int kCells = kGridSize;
+inline constexpr size_t kGridBytes = kGridFileBytes;
 
-// One distribution grid, addressed [y][x], y = 0 the southern row.
+// Exit statuses of a run.
+enum ExitStatus : int {
+  kExitOk = 0,
+  kExitFault = 1,     // a grid or raw file could not be read, or a grid not written
+  kExitUsage = 2,     // bad command line, or --root is no folder
+  kExitDeadFeed = 3,  // --recent: today's raw file of a network missing or too old
+  kExitLockBusy = 4,  // another run holds the lock
+};
+
+// One distribution grid, addressed [y][x], y = 0 the southern row; the cells
+// in file order (row by row, native byte order).
 struct Grid {
-  std::vector<int32_t> cells = std::vector<int32_t>(static_cast<size_t>(kCells) * kCells, 0);
+  std::vector<int32_t> cells = std::vector<int32_t>(kGridFileCells, 0);
   int32_t* row(int y) { return cells.data() + static_cast<size_t>(y) * kCells; }
   const int32_t* row(int y) const { return cells.data() + static_cast<size_t>(y) * kCells; }
   int32_t at(int x, int y) const { return row(y)[x]; }
+  // The row starts, for the library's grid functions.
+  std::vector<int*> rows();
   void clear();
   void add(const Grid& other);  // saturating
 };
@@ -56,30 +89,44 @@ bool count_strike(float lat, float lon, Grid* grid);
 
 struct DayCount {
   bool found = false;   // the raw file opened
+  int error = 0;        // errno of a raw file that exists but cannot be read
   int64_t lines = 0;    // strike lines read
   int64_t counted = 0;  // strikes inside the grid
 };
 // Counts every strike line of a raw day file into the grid.
 DayCount count_day_file(const std::string& path, Grid* grid);
 
-// Adds a grid file into the grid; false when it does not open. Rows the file
-// does not hold add nothing.
-bool add_grid_file(const std::string& path, Grid* grid);
-// Writes the grid atomically, creating the folders on the way.
+// Writes the grid atomically and durably, creating the folders on the way;
+// on failure *error names the file and the system's reason.
 bool write_grid_file(const std::string& path, const Grid& grid, std::string* error);
 
+// A temporary name of write_grid_file: "." + a grid file name + ".XXXXXX".
+bool is_temp_name(const std::string& name);
+
 struct Options {
-  std::string root;
+  std::string root;            // "" for "/": paths are then the absolute ones
   std::vector<char> networks;  // 'M', 'P'
-  Date from{}, to{};
+  Date from{}, to{};           // --from/--to (--recent: the run takes its own)
+  bool recent = false;         // yesterday and today, dates in `zone`
+  std::string zone;            // --tz; empty: the process's TZ
+  int feed_age = 60;           // minutes; 0: no dead-feed check
+  bool wait = false;           // wait for the lock instead of exiting
+  bool verbose = false;        // a summary on standard output
+  bool help = false, version = false;
+  std::time_t now = 0;         // the run's time; 0: the clock's
 };
 // Parses the command line; on failure *error says why.
 bool parse_args(int argc, const char* const* argv, Options* opt, std::string* error);
 extern const char kUsage[];
+extern const char kHelp[];
 
-// Runs the accumulation. Report lines go to `report`; `progress`, when not
-// null, receives a one-line progress display (carriage returns). Returns the
-// process exit status: 0, or 1 when a file could not be written.
-int run(const Options& opt, FILE* report, FILE* progress);
+// Runs the accumulation. Report lines go to `report` (none when null);
+// `progress`, when not null, receives a one-line progress display (carriage
+// returns); errors go to `errors`. Returns an ExitStatus.
+int run(const Options& opt, FILE* report, FILE* progress, FILE* errors = stderr);
+
+// The whole command: arguments, --help, --version, then run(); the summary
+// (--verbose) and help go to `out`, errors to `err`. Returns the exit status.
+int run_command(int argc, const char* const* argv, FILE* out, FILE* err);
 
 }  // namespace accumulate
