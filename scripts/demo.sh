@@ -115,18 +115,15 @@ port=$(free_port "$port")
 write_lighttpd_conf "$demo" "$port" "$top/web" "$cgi" "$samples"
 "$gen" feed --root "$root" >"$demo/feed.log" 2>&1 &
 feed_pid=$!
-# Today's day, month and year grids follow the feed, every two minutes (the
-# day before too, once, when the date changes); the first run waits for the
+# Yesterday's and today's day, month and year grids follow the feed, every
+# two minutes, as the shipped timer runs them; the first run waits for the
 # feeder to catch up with the day so far.
 (
   trap 'kill $! 2>/dev/null; exit 0' TERM
-  last=
   sleep 5 &
   wait $!
   while :; do
-    today=$(date +%Y%m%d)
-    "$acc" --root "$root" --from "${last:-$today}" --to "$today" >>"$demo/accumulate.log" 2>&1 || true
-    last=$today
+    "$acc" --root "$root" --recent >>"$demo/accumulate.log" 2>&1 || true
     sleep 120 &
     wait $!
   done
