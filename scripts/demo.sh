@@ -10,6 +10,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/serve-lib.sh"
+# The feeder, the accumulator and the CGI share the data's time zone.
+export TZ
+TZ=$(data_zone)
 
 serve=1
 port=${LGT_DEMO_PORT:-8080}

@@ -17,11 +17,18 @@ free_port() {
   echo "$p"
 }
 
+# data_zone: the data's time zone, the one setting for the whole site:
+# LGT_DATA_TZ, else TZ, else the demo data's zone.
+data_zone() {
+  echo "${LGT_DATA_TZ:-${TZ:-Asia/Seoul}}"
+}
+
 # write_lighttpd_conf DIR PORT DOCROOT CGI [SAMPLES]
 # Writes DIR/lighttpd.conf: static files from DOCROOT, the CGI executable at
 # /cgi-bin/lgtmap.cgi (the URL the viewer page calls), optionally the folder
-# SAMPLES at /samples/; pid file and logs in DIR. The CGI gets TZ when it is
-# set here, so that it reads the same local dates as the shell that started it.
+# SAMPLES at /samples/; pid file and logs in DIR. The CGI reads its local
+# dates in the data's zone (data_zone), and every answer names that zone in
+# the header X-Lgtmap-Time-Zone, from which the viewer page takes it.
 write_lighttpd_conf() {
   local dir=$1 port=$2 docroot=$3 cgi=$4 samples=${5:-}
   mkdir -p "$dir"
@@ -45,7 +52,8 @@ write_lighttpd_conf() {
       echo "alias.url = (\"/cgi-bin/lgtmap.cgi\" => \"$cgi\")"
     fi
     echo '$HTTP["url"] == "/cgi-bin/lgtmap.cgi" { cgi.assign = ("" => "") }'
-    if [ -n "${TZ:-}" ]; then echo "setenv.add-environment = (\"TZ\" => \"$TZ\")"; fi
+    echo "setenv.add-environment = (\"TZ\" => \"$(data_zone)\")"
+    echo "setenv.add-response-header = (\"X-Lgtmap-Time-Zone\" => \"$(data_zone)\")"
   } >"$dir/lighttpd.conf"
 }
 

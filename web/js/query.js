@@ -23,30 +23,26 @@ export const BOX = '4';
 export const ZOOM_OUT = '5';
 export const SHIFT = '6';
 
+// Words for the slots' letters, in the page's controls.
 export const COMPOSITIONS = [
-  ['N', 'everything'],
+  ['N', 'land and sea'],
   ['L', 'land only'],
   ['S', 'sea only'],
-  ['T', 'six-fold window'],
+  ['T', 'land and sea, window × 6'],
 ];
 export const NETWORKS = [
-  ['M', 'network M'],
-  ['P', 'network P'],
+  ['M', 'sensor network M'],
+  ['P', 'sensor network P'],
 ];
 export const PERIODS = [
-  ['R', 'real-time'],
-  ['D', 'day'],
-  ['M', 'month'],
-  ['Y', 'year'],
+  ['R', 'last minutes (real-time)'],
+  ['D', 'day total'],
+  ['M', 'month total'],
+  ['Y', 'year total'],
 ];
 export const KINDS = [
-  ['N', 'standard'],
-  ['P', 'popup'],
-];
-export const SIZES = [
-  [600, 640],
-  [400, 427],
-  [800, 853],
+  ['N', 'classes'],
+  ['P', 'classes and units'],
 ];
 
 // Interval a period kind starts with: an hour of strikes, or the one period alone.
@@ -54,61 +50,21 @@ export function defaultInterval(period) {
   return period === 'R' ? 60 : 0;
 }
 
-function pad(n, width) {
-  return String(n).padStart(width, '0');
-}
-
-// 12-digit date-time of a Date, in the local zone.
-export function stampOf(date) {
-  return (
-    pad(date.getFullYear(), 4) +
-    pad(date.getMonth() + 1, 2) +
-    pad(date.getDate(), 2) +
-    pad(date.getHours(), 2) +
-    pad(date.getMinutes(), 2)
-  );
-}
-
-// Local Date of a 12-digit date-time, or null when it is not 12 digits.
-export function dateOf(stamp) {
-  if (!/^\d{12}$/.test(stamp)) return null;
-  const n = (a, b) => Number(stamp.slice(a, b));
-  return new Date(n(0, 4), n(4, 6) - 1, n(6, 8), n(8, 10), n(10, 12));
-}
-
-// The date-time moved by a number of minutes (calendar arithmetic of Date).
-export function shiftStamp(stamp, minutes) {
-  const d = dateOf(stamp);
-  if (!d) return stamp;
-  d.setMinutes(d.getMinutes() + minutes);
-  return stampOf(d);
-}
-
-// Value of an <input type="datetime-local"> for a date-time, and back.
-export function inputOfStamp(stamp) {
-  if (!/^\d{12}$/.test(stamp)) return '';
-  return `${stamp.slice(0, 4)}-${stamp.slice(4, 6)}-${stamp.slice(6, 8)}T${stamp.slice(8, 10)}:${stamp.slice(10, 12)}`;
-}
-export function stampOfInput(value) {
-  const m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})/.exec(value);
-  return m ? m.slice(1).join('') : null;
-}
-
 export function baseWindow(width, height) {
   return [150, 80, width, height];
 }
 
-export function defaultState(now = new Date()) {
-  const [w, h] = SIZES[0];
+// The whole map at a picture size, real-time, the hour up to a time.
+export function defaultState(time, disp = [600, 640]) {
   return {
     comp: 'N',
     net: 'M',
     period: 'R',
-    time: stampOf(now),
+    time,
     intv: defaultInterval('R'),
     kind: 'N',
-    base: baseWindow(w, h),
-    disp: [w, h],
+    base: baseWindow(600, 640),
+    disp: [...disp],
     steps: [],
   };
 }
@@ -223,28 +179,10 @@ export function reset(s) {
   return s.steps.length ? { ...s, steps: [] } : s;
 }
 
-// A new map-area size: the base window fills it, and the history (pixels of
-// the old size) is dropped.
-export function withSize(s, width, height) {
-  const w = Math.min(Math.max(Math.trunc(width), 1), MAX_DISP);
-  const h = Math.min(Math.max(Math.trunc(height), 1), MAX_DISP);
-  return { ...s, base: baseWindow(w, h), disp: [w, h], steps: [] };
-}
-
 // A new period kind, with that kind's interval.
 export function withPeriod(s, period) {
   if (period === s.period) return s;
   return { ...s, period, intv: defaultInterval(period) };
-}
-
-// Queries of the last n real-time windows, oldest first, ending at the state's time.
-export function loopQueries(s, n, stepMinutes) {
-  const out = [];
-  for (let k = n - 1; k >= 0; k--) {
-    const frame = { ...s, time: shiftStamp(s.time, -k * stepMinutes) };
-    out.push({ time: frame.time, query: buildQuery(frame) });
-  }
-  return out;
 }
 
 // The view window after the steps, as the program replays them: corner and

@@ -1,35 +1,48 @@
-// The viewer page: controls, pointer and key navigation, picture loading,
-// the page URL as the whole state, auto-refresh and the loop player.
+// The viewer page: controls, pointer, touch, wheel and key navigation,
+// picture loading, the "as of" line, the legend and the readout, the page
+// address as the whole state, follow-now and the animation player.
+//
+// After every picture it shows, the page sends a "lgtmap:view" event on
+// document with {state, query, picture, info}: panels under the map
+// (#below-map) and a counts line beside the "as of" line listen to it.
 import * as Q from './query.js';
+import * as N from './nav.js';
+import * as T from './time.js';
+import * as G from './geo.js';
+import * as L from './legend.js';
+import { linkOf, stateOfLink } from './link.js';
 
 const $ = (id) => document.getElementById(id);
 const cgi = document.querySelector('meta[name="lgtmap-cgi"]')?.content || '/cgi-bin/lgtmap.cgi';
 
 const AUTO_MS = 60_000;
-const LOOP_MS = 600;
 const MOVE_THRESHOLD = 4; // screen pixels before a press becomes a drag
-const MIN_BOX = 3; // picture pixels a box needs across and down
+const MIN_BOX = 3; // picture pixels a box needs across or down
+const WHEEL_NOTCH = 100; // wheel delta of one notch
+const PINCH_IN = 1.25; // finger spread that zooms in one step, and its inverse out
+const DOUBLE_TAP_MS = 350;
+const UNDO_DEPTH = 50;
 
-let state = null; // the view the controls and the URL show
+let state = null; // the view the controls and the address show
 let shown = null; // the view of the picture on screen
 let picture = $('picture');
+let pixels = null; // {data, width, height, info} of the picture on screen
 let loadSeq = 0;
 let loadAbort = null;
 let autoTimer = null;
-let loop = null; // {frames: [{time, url}], index, timer, abort}
+let lastUpdate = null; // server time of the last follow-now picture
+let loop = null; // {frames: [{time, img}], index, timer, abort, playing}
+const undoStack = []; // earlier geometries: {base, disp, steps}
+const touch = matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
 
-// ---- URL ----
+// ---- address ----
 
-function stateFromUrl() {
-  const params = new URLSearchParams(location.search);
-  return { view: Q.parseQuery(params.get('q')) || Q.defaultState(), auto: params.get('auto') === '1' };
+function following() {
+  return $('auto').checked && state?.period === 'R';
 }
 
 function urlOf(s) {
-  const params = new URLSearchParams();
-  params.set('q', Q.buildQuery(s));
-  if ($('auto').checked && s.period === 'R') params.set('auto', '1');
-  return `${location.pathname}?${params}`;
+  return `${location.pathname}${linkOf(s, { follow: following() })}`;
 }
 
 // Moves to a new view: history entry (or replacement), controls, picture.
@@ -43,11 +56,15 @@ function go(next, { replace = false } = {}) {
   render();
 }
 
+const geom = (s) => ({ base: s.base, disp: s.disp, steps: s.steps });
+const sameGeom = (a, b) => JSON.stringify(geom(a)) === JSON.stringify(geom(b));
+
 window.addEventListener('popstate', () => {
+  const link = stateOfLink(location.search);
+  if (!link) return;
   stopLoop();
-  const { view, auto } = stateFromUrl();
-  state = view;
-  setAuto(auto && view.period === 'R', false);
+  state = link.state;
+  setAuto(link.follow && state.period === 'R', false);
   render();
 });
 
@@ -62,46 +79,109 @@ fillSelect('net', Q.NETWORKS);
 fillSelect('period', Q.PERIODS);
 fillSelect('comp', Q.COMPOSITIONS);
 fillSelect('kind', Q.KINDS);
-fillSelect(
-  'size',
-  Q.SIZES.map(([w, h]) => [`${w}x${h}`, `${w} × ${h}`]),
-);
-
-const INTERVAL_LABELS = {
-  R: 'Interval (minutes)',
-  D: 'Earlier days added',
-  M: 'Earlier months added',
-  Y: 'Earlier years added',
-};
 
 function ensureOption(sel, value, text) {
   if (![...sel.options].some((o) => o.value === value)) sel.add(new Option(text, value));
 }
 
+function fillSizes() {
+  const sel = $('size');
+  sel.replaceChildren();
+  const [fw, fh] = fitDisp();
+  sel.add(new Option(`fit to window (${fw} × ${fh})`, 'fit'));
+  for (const [w, h] of N.SIZES) sel.add(new Option(`${w} × ${h}`, `${w}x${h}`));
+}
+
+// The largest picture of the map's proportions that fits beside the controls.
+function fitDisp() {
+  const row = document.querySelector('.map-row');
+  const legendW = matchMedia('(min-width: 900px)').matches ? $('legend').offsetWidth + 16 : 0;
+  const width = Math.max(row.clientWidth - legendW, 200);
+  const top = $('stage').getBoundingClientRect().top + window.scrollY;
+  const narrow = window.innerWidth < 700;
+  const height = narrow ? 10_000 : Math.max(window.innerHeight - top - 90, 200);
+  return N.fitSize(width, height);
+}
+
+const TIME_LABELS = { R: 'Up to', D: 'Day', M: 'Month', Y: 'Year' };
+const STEP_WORDS = { R: 'window', D: 'day', M: 'month', Y: 'year' };
+// Time slider: how far back it reaches, in steps of its own.
+const SLIDER = { R: { n: 144, minutes: 10, words: 'the last 24 hours' }, D: { n: 60, words: 'the last 60 days' },
+  M: { n: 36, words: 'the last 36 months' }, Y: { n: 30, words: 'the last 30 years' } };
+
+function nowStamp(period = state?.period ?? 'R') {
+  return T.periodStart(T.stampAt(T.serverNowMs(), T.dataZone()), period);
+}
+
+// Time of a slider position: 0 is now, -k is k steps back.
+function sliderTime(period, k) {
+  const now = nowStamp(period);
+  if (period === 'D') return T.addMinutes(now, 1440 * k);
+  if (period === 'M') return T.addMonths(now, k);
+  if (period === 'Y') return T.addMonths(now, 12 * k);
+  const m = SLIDER.R.minutes;
+  const end = T.addMinutes(now, -(Number(now.slice(10, 12)) % m));
+  return k === 0 ? now : T.addMinutes(end, m * k);
+}
+
+function sliderPosition(s) {
+  const spec = SLIDER[s.period] ?? SLIDER.R;
+  for (let k = 0; k > -spec.n; k--) if (sliderTime(s.period, k) <= s.time) return k;
+  return -(spec.n - 1);
+}
+
+function syncPicker() {
+  const p = T.PICKERS[state.period] ?? T.PICKERS.R;
+  const input = $('time');
+  if (input.type !== p.type) {
+    input.type = p.type;
+    input.value = '';
+  }
+  Object.assign(input, { min: p.min, max: p.max, step: p.step });
+  if (document.activeElement !== input && !input.getAttribute('aria-invalid'))
+    input.value = T.pickerValue(state.time, state.period);
+  $('time-label').textContent = TIME_LABELS[state.period] ?? 'Time';
+}
+
 function syncControls() {
+  ensureOption($('net'), state.net, `sensor network ${state.net}`);
   $('net').value = state.net;
-  ensureOption($('net'), state.net, state.net);
-  $('period').value = state.period;
   ensureOption($('period'), state.period, state.period);
-  ensureOption($('comp'), state.comp, state.comp);
+  $('period').value = state.period;
+  ensureOption($('comp'), state.comp, `composition ${state.comp}`);
   $('comp').value = state.comp;
-  ensureOption($('kind'), state.kind, state.kind);
+  ensureOption($('kind'), state.kind, `kind ${state.kind}`);
   $('kind').value = state.kind;
   const size = `${state.disp[0]}x${state.disp[1]}`;
   ensureOption($('size'), size, `${state.disp[0]} × ${state.disp[1]}`);
   $('size').value = size;
-  if (document.activeElement !== $('time')) $('time').value = Q.inputOfStamp(state.time);
-  if (document.activeElement !== $('intv')) $('intv').value = String(state.intv);
-  $('intv-label').textContent = INTERVAL_LABELS[state.period] || 'Interval';
-  $('realtime').disabled = state.period !== 'R';
-  $('undo').disabled = $('full-undo').disabled = state.steps.length === 0;
-  $('reset').disabled = $('full-reset').disabled = state.steps.length === 0;
-  $('full').hidden = !Q.isFull(state);
-  $('query').value = Q.buildQuery(state);
-  const v = Q.replayView(state);
-  $('status').textContent =
-    `zoom level ${v.depth} · window (${v.orgX}, ${v.orgY}) ${v.sizeX} × ${v.sizeY}` +
-    ` · ${state.steps.length} of ${Q.MAX_STEPS} steps`;
+  syncPicker();
+  if (document.activeElement !== $('intv') && !$('intv').getAttribute('aria-invalid')) $('intv').value = String(state.intv);
+  $('intv-label').textContent = (T.INTERVALS[state.period] ?? T.INTERVALS.R).label;
+  $('follow-box').hidden = state.period !== 'R';
+  $('auto').disabled = state.period !== 'R';
+  const step = STEP_WORDS[state.period] ?? 'window';
+  $('earlier').title = `one ${step} earlier ( [ )`;
+  $('later').title = `one ${step} later ( ] )`;
+  $('earlier').textContent = `◀ ${step} earlier`;
+  $('later').textContent = `${step} later ▶`;
+  $('later').disabled = T.stepTime(state, 1) > T.LAST_STAMP;
+  $('earlier').disabled = T.stepTime(state, -1) < T.FIRST_STAMP;
+  const spec = SLIDER[state.period] ?? SLIDER.R;
+  const slider = $('slider');
+  slider.min = String(-(spec.n - 1));
+  slider.setAttribute('aria-label', `time over ${spec.words}`);
+  if (document.activeElement !== slider) slider.value = String(sliderPosition(state));
+  $('slider-label').textContent = spec.words;
+  $('loop-unit').textContent = { R: 'minutes', D: 'days', M: 'months', Y: 'years' }[state.period] ?? 'minutes';
+  $('loop-step').disabled = state.period !== 'R';
+  if (state.period !== 'R') $('loop-step').value = '1';
+  $('undo').disabled = undoStack.length === 0 && state.steps.length === 0;
+  $('zoom-in').disabled = !N.zoomIn(state, state.disp[0] / 2, state.disp[1] / 2);
+  $('zoom-out').disabled = $('whole').disabled = N.isWhole(state);
+  syncDetails();
+  syncStatus();
+  syncAsOf();
 }
 
 function render() {
@@ -109,41 +189,151 @@ function render() {
   showPicture(state);
 }
 
+function netText(s) {
+  return `sensor network ${s.net}`;
+}
+
+function zoneText() {
+  return T.zoneText(T.dataZone(), T.serverNowMs());
+}
+
+// The "as of" line: what the picture shows, in the data's zone.
+function syncAsOf() {
+  const s = loop ? { ...state, time: loop.frames[loop.index]?.time ?? state.time } : state;
+  const parts = [`${T.PERIOD_WORDS[s.period] ?? 'Strikes'} ${T.spanText(s)}`, netText(s)];
+  if (s.comp === 'L') parts.push('over land');
+  if (s.comp === 'S') parts.push('over sea');
+  parts.push(`times in ${zoneText()}`);
+  if (following() && lastUpdate) parts.push(`updated ${T.clockText(lastUpdate)}`);
+  $('asof').textContent = parts.join(' · ');
+}
+
+function viewWords(s) {
+  const v = Q.replayView(s);
+  return N.isWhole(s) ? 'whole map' : `zoom level ${v.depth}`;
+}
+
+function syncStatus() {
+  const v = Q.replayView(state);
+  const el = $('status');
+  el.replaceChildren();
+  let text = N.isWhole(state) ? `Whole map (zoom level ${v.depth}).` : `Zoom level ${v.depth}.`;
+  if (v.depth < N.NAMES_LEVEL)
+    text += ` Station names appear from zoom level ${N.NAMES_LEVEL}${N.isWhole(state) ? '' : ' (a box zoom keeps the level)'}.`;
+  else if (v.depth < N.BORDERS_LEVEL) text += ` Borders appear from zoom level ${N.BORDERS_LEVEL}.`;
+  el.append(text);
+  if (v.depth < N.BORDERS_LEVEL && N.zoomIn(state, state.disp[0] / 2, state.disp[1] / 2)) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.id = 'deeper';
+    b.textContent = v.depth < N.NAMES_LEVEL ? 'zoom in to show names' : 'zoom in one level';
+    b.addEventListener('click', () => zoomCentre(1));
+    el.append(' ', b);
+  }
+}
+
+const STEP_TEXT = {
+  [Q.ZOOM_IN]: (a) => `zoom in about pixel ${a[0]}, ${a[1]}`,
+  [Q.ZOOM_OUT]: (a) => `zoom out about pixel ${a[0]}, ${a[1]}`,
+  [Q.DRAG]: (a) => `drag from ${a[0]}, ${a[1]} to ${a[2]}, ${a[3]}`,
+  [Q.BOX]: (a) => `box from ${a[0]}, ${a[1]} to ${a[2]}, ${a[3]}`,
+  [Q.SHIFT]: (a) => `move by ${a[0] - 10000}, ${a[1] - 10000}`,
+};
+
+function syncDetails() {
+  const v = Q.replayView(state);
+  $('view-details').textContent =
+    `Window corner (${v.orgX}, ${v.orgY}), ${v.sizeX} × ${v.sizeY} map units, zoom level ${v.depth}; ` +
+    `${state.steps.length} of ${Q.MAX_STEPS} steps.`;
+  $('step-list').replaceChildren(
+    ...state.steps.map((st) => {
+      const li = document.createElement('li');
+      const a = st.arg.split('-').map((n) => Number.parseInt(n, 10) || 0);
+      li.textContent = (STEP_TEXT[st.code] ?? (() => `step ${st.code} (does nothing)`))(a);
+      return li;
+    }),
+  );
+  if (!loop) $('query').value = Q.buildQuery(state);
+}
+
+function fieldError(id, text) {
+  const input = $(id);
+  $(`${id}-error`).textContent = text;
+  if (text) input.setAttribute('aria-invalid', 'true');
+  else input.removeAttribute('aria-invalid');
+}
+
 $('net').addEventListener('change', (e) => go({ ...state, net: e.target.value }));
 $('comp').addEventListener('change', (e) => go({ ...state, comp: e.target.value }));
 $('kind').addEventListener('change', (e) => go({ ...state, kind: e.target.value }));
 $('period').addEventListener('change', (e) => {
-  if (e.target.value !== 'R') setAuto(false, false);
-  go(Q.withPeriod(state, e.target.value));
+  const period = e.target.value;
+  if (period !== 'R') setAuto(false, false);
+  let next = Q.withPeriod(state, period);
+  if (period === 'R') {
+    // A day, month or year becomes its last hour, or the hour up to now.
+    const end = T.addMinutes(T.stepTime({ ...state, intv: 0 }, 1), -1);
+    const now = nowStamp('R');
+    next = { ...next, time: end < now ? end : now };
+  } else {
+    next = { ...next, time: T.periodStart(state.time, period) };
+  }
+  fieldError('intv', '');
+  fieldError('time', '');
+  go(next);
 });
 $('size').addEventListener('change', (e) => {
-  const [w, h] = e.target.value.split('x').map(Number);
-  go(Q.withSize(state, w, h));
+  const [w, h] = e.target.value === 'fit' ? fitDisp() : e.target.value.split('x').map(Number);
+  const next = N.withSize(state, w, h);
+  if (next !== state) {
+    pushUndo();
+    go(next);
+  } else {
+    syncControls();
+  }
 });
 $('time').addEventListener('change', (e) => {
-  const stamp = Q.stampOfInput(e.target.value);
-  if (!stamp) return;
+  const stamp = T.stampOfPicker(e.target.value, state.period);
+  if (!stamp) {
+    const p = T.PICKERS[state.period] ?? T.PICKERS.R;
+    fieldError('time', `a date from ${p.min} to ${p.max}`);
+    return;
+  }
+  fieldError('time', '');
   setAuto(false, false);
   go({ ...state, time: stamp });
 });
-$('now').addEventListener('click', () => go({ ...state, time: Q.stampOf(new Date()) }));
 $('intv').addEventListener('change', (e) => {
-  const v = e.target.value.trim();
-  if (!/^\d+$/.test(v)) {
-    e.target.value = String(state.intv);
+  const r = T.checkInterval(e.target.value, state.period, state.comp);
+  if (r.error) {
+    fieldError('intv', `Not changed: ${r.error}.`);
     return;
   }
-  go({ ...state, intv: Number(v) });
+  fieldError('intv', '');
+  go({ ...state, intv: r.value });
 });
-for (const id of ['undo', 'full-undo']) $(id).addEventListener('click', () => go(Q.undo(state)));
-for (const id of ['reset', 'full-reset']) $(id).addEventListener('click', () => go(Q.reset(state)));
-$('query').addEventListener('focus', (e) => e.target.select());
+$('intv').addEventListener('keydown', (e) => {
+  if (e.key === 'Enter') e.target.dispatchEvent(new Event('change'));
+});
+
+function goTime(time) {
+  if (!T.inRange(time)) return;
+  setAuto(false, false);
+  go({ ...state, time });
+}
+$('earlier').addEventListener('click', () => goTime(T.stepTime(state, -1)));
+$('later').addEventListener('click', () => goTime(T.stepTime(state, 1)));
+$('now').addEventListener('click', () => goTime(nowStamp()));
+$('slider').addEventListener('input', (e) => {
+  $('slider-label').textContent = T.minuteText(sliderTime(state.period, Number(e.target.value)));
+});
+$('slider').addEventListener('change', (e) => goTime(sliderTime(state.period, Number(e.target.value))));
 
 // ---- picture loading ----
 
-function setLoading(on) {
-  $('loading').hidden = !on;
-  $('stage').setAttribute('aria-busy', on ? 'true' : 'false');
+function setLoading(text) {
+  $('loading').textContent = text || '';
+  $('stage').setAttribute('aria-busy', text ? 'true' : 'false');
 }
 
 function showError(text) {
@@ -163,6 +353,7 @@ function clearError() {
 async function fetchPicture(s, signal) {
   const query = Q.buildQuery(s);
   const res = await fetch(`${cgi}?${query}`, { signal, cache: s.period === 'R' ? 'no-store' : 'default' });
+  T.noteAnswer(res.headers);
   if (!res.ok) {
     const body = (await res.text()).trim().split('\n')[0];
     throw new Error(`${res.status} ${res.statusText}: ${body || '(no message)'}`);
@@ -194,22 +385,24 @@ async function showPicture(s) {
   cancelLoad();
   const seq = loadSeq;
   const abort = (loadAbort = new AbortController());
-  setLoading(true);
+  setLoading('loading map…');
   try {
     const img = await fetchPicture(s, abort.signal);
     if (seq !== loadSeq) {
       URL.revokeObjectURL(img.src);
       return;
     }
-    swapPicture(img);
+    swapPicture(img, s);
     shown = s;
+    if (following()) lastUpdate = T.stampAt(T.serverNowMs(), T.dataZone());
     clearError();
+    pictureShown(s, img);
   } catch (err) {
     if (abort.signal.aborted || seq !== loadSeq) return;
     picture.style.transform = '';
     showError(err.message);
   } finally {
-    if (seq === loadSeq) setLoading(false);
+    if (seq === loadSeq) setLoading('');
   }
 }
 
@@ -218,12 +411,16 @@ function cancelLoad() {
   ++loadSeq;
   loadAbort?.abort();
   loadAbort = null;
-  setLoading(false);
+  setLoading('');
 }
 
-function swapPicture(img) {
+function altText(s) {
+  return `Lightning density map: ${T.PERIOD_WORDS[s.period] ?? 'strikes'} ${T.spanText(s)}, ${netText(s)}, ${viewWords(s)}`;
+}
+
+function swapPicture(img, s) {
   img.id = 'picture';
-  img.alt = picture.alt;
+  img.alt = altText(s);
   img.draggable = false;
   const old = picture;
   old.replaceWith(img);
@@ -231,10 +428,83 @@ function swapPicture(img) {
   if (old.src.startsWith('blob:') && !isLoopUrl(old.src)) URL.revokeObjectURL(old.src);
 }
 
-// ---- pointer navigation ----
+// Reads the picture's pixels: its legend's colours, the class under the
+// pointer, and whether the map holds any strike.
+function readPixels(img, s) {
+  const canvas = document.createElement('canvas');
+  canvas.width = img.naturalWidth;
+  canvas.height = img.naturalHeight;
+  const ctx = canvas.getContext('2d', { willReadFrequently: true });
+  ctx.drawImage(img, 0, 0);
+  const { data } = ctx.getImageData(0, 0, canvas.width, canvas.height);
+  return { data, width: canvas.width, height: canvas.height, info: L.readPicture(data, canvas.width, canvas.height, s.kind) };
+}
+
+function pictureShown(s, img) {
+  pixels = readPixels(img, s);
+  $('empty').hidden = pixels.info.strikes;
+  syncLegend(s);
+  syncAsOf();
+  const download = $('download');
+  download.href = img.src;
+  download.download = fileName(s);
+  document.dispatchEvent(new CustomEvent('lgtmap:view', { detail: { state: s, query: img.dataset.query, picture: img, info: pixels.info } }));
+}
+
+function fileName(s) {
+  const v = Q.replayView(s);
+  const area = { L: '_land', S: '_sea', T: '_x6' }[s.comp] ?? '';
+  const zoom = N.isWhole(s) ? '' : `_zoom${v.depth}`;
+  const kind = { R: 'realtime', D: 'day', M: 'month', Y: 'year' }[s.period] ?? s.period;
+  return `lightning_${s.net}_${kind}_${T.fileStamp(s)}${area}${zoom}.png`;
+}
+
+function syncLegend(s) {
+  $('legend-unit').textContent = `${L.UNIT}, ${{ R: 'in the window', D: 'per day', M: 'per month', Y: 'per year' }[s.period] ?? ''}`.replace(/, $/, '');
+  const colours = pixels?.info.levelColors ?? {};
+  $('legend-classes').replaceChildren(
+    ...L.classes(s.period).map(({ level, text }) => {
+      const li = document.createElement('li');
+      const sw = document.createElement('span');
+      sw.className = 'swatch';
+      if (colours[level]) sw.style.background = colours[level];
+      li.append(sw, ` ${text}`);
+      li.dataset.level = String(level);
+      return li;
+    }),
+  );
+}
+
+// ---- the readout under the pointer ----
+
+// Fractional picture pixel under a client position (pixel centres at whole
+// numbers), through whatever CSS scaling applies.
+function fracPixel(clientX, clientY, r = picture.getBoundingClientRect()) {
+  if (!picture.naturalWidth || r.width === 0 || r.height === 0) return null;
+  return [((clientX - r.left) * picture.naturalWidth) / r.width - 0.5, ((clientY - r.top) * picture.naturalHeight) / r.height - 0.5];
+}
+
+function readout(clientX, clientY) {
+  const s = shown;
+  const f = fracPixel(clientX, clientY);
+  const el = $('readout');
+  if (!s || !f || f[0] < -0.5 || f[1] < -0.5 || f[0] >= s.disp[0] - 0.5 || f[1] >= s.disp[1] - 0.5) {
+    el.innerHTML = '&nbsp;';
+    return;
+  }
+  const pos = G.lonLatText(G.lonLatOfPixel(s, f[0], f[1]));
+  let what = '';
+  if (pixels) {
+    const c = L.pixelClass(pixels.info, pixels.data, pixels.width, Math.round(f[0]), Math.round(f[1]));
+    const names = Object.fromEntries(L.classes(s.period).map((k) => [k.level, k.text]));
+    what = c === 'none' ? 'no strikes' : c === 'mark' ? 'map line or name' : `density ${names[c]} ${L.UNIT}`;
+  }
+  el.textContent = `${pos} · ${what}`;
+}
+
+// ---- navigation ----
 
 const stage = $('stage');
-let press = null; // {id, cx, cy, px, py, moved}
 
 function boxMode() {
   return document.querySelector('input[name="mode"]:checked').value === 'box';
@@ -242,76 +512,162 @@ function boxMode() {
 for (const r of document.querySelectorAll('input[name="mode"]'))
   r.addEventListener('change', () => stage.classList.toggle('box', boxMode()));
 
-// The view that new steps extend: the one on screen, so that the pixel
+// The view that pointer steps extend: the one on screen, so that the pixel
 // numbers mean what the user saw. Pending changes that keep the geometry
 // (network, period, time, ...) are kept.
 function actionBase() {
   if (!shown) return state;
-  const geom = (s) => JSON.stringify([s.base, s.disp, s.steps]);
-  return geom(shown) === geom(state) ? state : { ...state, base: shown.base, disp: shown.disp, steps: shown.steps };
+  return sameGeom(shown, state) ? state : { ...state, base: shown.base, disp: shown.disp, steps: shown.steps };
 }
 
-// Picture pixel under a pointer event, from the picture as displayed (CSS may
-// scale it). A drag measures against the place the picture had at the press.
-function pixelOf(e, r = picture.getBoundingClientRect()) {
-  if (!picture.naturalWidth || r.width === 0 || r.height === 0) return null;
-  const x = Math.floor(((e.clientX - r.left) * picture.naturalWidth) / r.width);
-  const y = Math.floor(((e.clientY - r.top) * picture.naturalHeight) / r.height);
-  return [x, y];
+function pushUndo() {
+  undoStack.push(geom(state));
+  if (undoStack.length > UNDO_DEPTH) undoStack.shift();
+}
+
+// Moves to the view an action gives (null or the same: nothing to do).
+function navigate(next) {
+  if (!next || sameGeom(next, state)) return false;
+  pushUndo();
+  go(next);
+  return true;
+}
+
+function zoomCentre(dir) {
+  const [w, h] = state.disp;
+  navigate(dir > 0 ? N.zoomIn(state, w / 2, h / 2) : N.zoomOut(state, w / 2, h / 2));
+}
+
+$('zoom-in').addEventListener('click', () => zoomCentre(1));
+$('zoom-out').addEventListener('click', () => zoomCentre(-1));
+$('whole').addEventListener('click', () => navigate({ ...state, steps: [] }));
+$('undo').addEventListener('click', () => {
+  const g = undoStack.pop();
+  go(g ? { ...state, ...g } : Q.undo(state));
+});
+
+function pixelOf(clientX, clientY, r) {
+  const f = fracPixel(clientX, clientY, r);
+  return f && [Math.round(f[0]), Math.round(f[1])];
 }
 
 function inMap(s, [x, y]) {
   return x >= 0 && y >= 0 && x < s.disp[0] && y < s.disp[1];
 }
 
-// Adds a step to the view on screen; false when the history is full.
-function act(fn) {
-  const base = actionBase();
-  if (Q.isFull(base)) {
-    $('full').hidden = false;
-    return false;
+// Pointer presses: mouse and pen press, drag, box; one finger drags, taps
+// tell the position, a double tap zooms in; two fingers pinch.
+let press = null; // {id, cx, cy, rect, p, moved, shift, kind}
+const fingers = new Map(); // pointerId -> {x, y}
+let pinch = null; // {d0, cx, cy, rect, ratio}
+let lastTap = null; // {t, x, y}
+
+function cancelPress() {
+  if (press) {
+    try {
+      stage.releasePointerCapture(press.id);
+    } catch {}
   }
-  go(fn(base));
-  return true;
+  press = null;
+  pinch = null;
+  fingers.clear();
+  $('band').hidden = true;
+  stage.classList.remove('dragging');
+  picture.style.transform = '';
+  picture.style.transformOrigin = '';
 }
 
 stage.addEventListener('pointerdown', (e) => {
-  if (e.button !== 0 || !shown) return;
-  const p = pixelOf(e);
+  if (!shown || e.target.closest('.map-buttons')) return;
+  if (e.pointerType === 'mouse' && e.button !== 0) return;
+  const p = pixelOf(e.clientX, e.clientY);
   if (!p || !inMap(actionBase(), p)) return;
   e.preventDefault();
-  if (Q.isFull(actionBase())) {
-    $('full').hidden = false;
-    return;
-  }
   stage.focus({ preventScroll: true });
+  if (e.pointerType === 'touch') {
+    fingers.set(e.pointerId, { x: e.clientX, y: e.clientY });
+    if (fingers.size === 2) {
+      // A second finger: the drag becomes a pinch.
+      press = null;
+      picture.style.transform = '';
+      const [a, b] = [...fingers.values()];
+      pinch = { d0: Math.hypot(a.x - b.x, a.y - b.y), rect: picture.getBoundingClientRect(), ratio: 1, cx: (a.x + b.x) / 2, cy: (a.y + b.y) / 2 };
+      return;
+    }
+    if (fingers.size > 2) return;
+  }
   stage.setPointerCapture(e.pointerId);
-  press = { id: e.pointerId, cx: e.clientX, cy: e.clientY, rect: picture.getBoundingClientRect(), p, moved: false, shift: e.shiftKey };
+  press = { id: e.pointerId, cx: e.clientX, cy: e.clientY, rect: picture.getBoundingClientRect(), p, moved: false, shift: e.shiftKey, kind: e.pointerType };
 });
 
+function drawBand(x1, y1, x2, y2) {
+  const s = actionBase();
+  const r = press.rect;
+  const sr = stage.getBoundingClientRect();
+  const k = r.width / picture.naturalWidth;
+  const [a, b, c, d] = N.boxShape(s, x1, y1, x2, y2);
+  const band = $('band');
+  band.hidden = false;
+  band.style.left = `${r.left - sr.left - stage.clientLeft + (a + 0.5) * k}px`;
+  band.style.top = `${r.top - sr.top - stage.clientTop + (b + 0.5) * k}px`;
+  band.style.width = `${(c - a) * k}px`;
+  band.style.height = `${(d - b) * k}px`;
+}
+
 stage.addEventListener('pointermove', (e) => {
-  if (!press || e.pointerId !== press.id) return;
+  if (fingers.has(e.pointerId)) fingers.set(e.pointerId, { x: e.clientX, y: e.clientY });
+  if (pinch && fingers.size === 2) {
+    const [a, b] = [...fingers.values()];
+    pinch.ratio = Math.hypot(a.x - b.x, a.y - b.y) / Math.max(pinch.d0, 1);
+    pinch.cx = (a.x + b.x) / 2;
+    pinch.cy = (a.y + b.y) / 2;
+    const r = pinch.rect;
+    picture.style.transformOrigin = `${pinch.cx - r.left}px ${pinch.cy - r.top}px`;
+    picture.style.transform = `scale(${pinch.ratio})`;
+    return;
+  }
+  if (!press || e.pointerId !== press.id) {
+    if (!press && e.pointerType !== 'touch') readout(e.clientX, e.clientY);
+    return;
+  }
   const dx = e.clientX - press.cx;
   const dy = e.clientY - press.cy;
   if (!press.moved && Math.hypot(dx, dy) < MOVE_THRESHOLD) return;
   press.moved = true;
-  if (boxMode()) {
-    const sr = stage.getBoundingClientRect();
-    const band = $('band');
-    band.hidden = false;
-    band.style.left = `${Math.min(e.clientX, press.cx) - sr.left - stage.clientLeft}px`;
-    band.style.top = `${Math.min(e.clientY, press.cy) - sr.top - stage.clientTop}px`;
-    band.style.width = `${Math.abs(dx)}px`;
-    band.style.height = `${Math.abs(dy)}px`;
+  if (boxMode() && press.kind !== 'touch') {
+    const p1 = pixelOf(e.clientX, e.clientY, press.rect);
+    drawBand(...press.p, ...p1);
   } else {
     stage.classList.add('dragging');
     picture.style.transform = `translate(${dx}px, ${dy}px)`;
   }
 });
 
+function endPinch() {
+  const { ratio, cx, cy, rect } = pinch;
+  pinch = null;
+  const p = pixelOf(cx, cy, rect);
+  const base = actionBase();
+  let next = null;
+  if (p && ratio >= PINCH_IN) next = N.zoomIn(base, ...Q.clampPixel(base, ...p), { keep: true });
+  else if (p && ratio <= 1 / PINCH_IN) next = N.zoomOut(base, ...Q.clampPixel(base, ...p), { keep: true });
+  if (!navigate(next)) {
+    picture.style.transform = '';
+    picture.style.transformOrigin = '';
+  }
+}
+
 function endPress(e, cancelled) {
+  if (fingers.has(e.pointerId)) {
+    fingers.delete(e.pointerId);
+    if (pinch) {
+      if (cancelled) cancelPress();
+      else endPinch();
+      return;
+    }
+  }
   if (!press || e.pointerId !== press.id) return;
-  const { p: p0, rect, moved, shift } = press;
+  const { p: p0, rect, moved, shift, kind } = press;
   press = null;
   $('band').hidden = true;
   stage.classList.remove('dragging');
@@ -319,103 +675,242 @@ function endPress(e, cancelled) {
     picture.style.transform = '';
     return;
   }
-  const p1 = pixelOf(e, rect) || p0;
+  const p1 = pixelOf(e.clientX, e.clientY, rect) || p0;
+  const base = actionBase();
   if (!moved) {
-    act((s) => (shift || e.shiftKey ? Q.zoomOut(s, ...p0) : Q.zoomIn(s, ...p0)));
-  } else if (boxMode()) {
-    const [a, b] = [Q.clampPixel(actionBase(), ...p0), Q.clampPixel(actionBase(), ...p1)];
-    if (Math.abs(a[0] - b[0]) < MIN_BOX || Math.abs(a[1] - b[1]) < MIN_BOX) return;
-    act((s) => Q.boxZoom(s, ...p0, ...p1));
+    if (kind === 'touch') {
+      // A tap tells the position; a second tap soon after zooms in.
+      readout(e.clientX, e.clientY);
+      const now = performance.now();
+      if (lastTap && now - lastTap.t < DOUBLE_TAP_MS && Math.hypot(e.clientX - lastTap.x, e.clientY - lastTap.y) < 30) {
+        lastTap = null;
+        navigate(N.zoomIn(base, ...lastTapPixel));
+      } else {
+        lastTap = { t: now, x: e.clientX, y: e.clientY };
+        lastTapPixel = p0;
+      }
+      return;
+    }
+    navigate(shift || e.shiftKey ? N.zoomOut(base, ...p0) : N.zoomIn(base, ...p0));
+  } else if (boxMode() && kind !== 'touch') {
+    const [a, b] = [Q.clampPixel(base, ...p0), Q.clampPixel(base, ...p1)];
+    if (Math.abs(a[0] - b[0]) < MIN_BOX && Math.abs(a[1] - b[1]) < MIN_BOX) return;
+    navigate(N.box(base, ...a, ...b));
   } else {
     // The moved picture stays where it was dropped until the new one arrives.
-    if (!act((s) => Q.drag(s, ...p0, ...p1))) picture.style.transform = '';
+    if (!navigate(N.drag(base, ...p0, ...p1))) picture.style.transform = '';
   }
 }
+let lastTapPixel = null;
 
 stage.addEventListener('pointerup', (e) => endPress(e, false));
 stage.addEventListener('pointercancel', (e) => endPress(e, true));
-
-stage.addEventListener('contextmenu', (e) => {
-  e.preventDefault();
-  if (!shown) return;
-  const p = pixelOf(e);
-  if (p && inMap(actionBase(), p)) act((s) => Q.zoomOut(s, ...p));
+stage.addEventListener('pointerleave', (e) => {
+  if (!press && e.pointerType !== 'touch') $('readout').innerHTML = '&nbsp;';
 });
+
+// Wheel: one zoom step per notch about the pointer; steps count on the view
+// already asked for, so a quick turn of several notches zooms several levels.
+let wheelSum = 0;
+stage.addEventListener(
+  'wheel',
+  (e) => {
+    if (!shown) return;
+    const p = pixelOf(e.clientX, e.clientY);
+    if (!p || !inMap(state, p)) return;
+    e.preventDefault();
+    wheelSum += e.deltaY * (e.deltaMode === 1 ? 40 : e.deltaMode === 2 ? 400 : 1);
+    while (Math.abs(wheelSum) >= WHEEL_NOTCH) {
+      const dir = wheelSum < 0 ? 1 : -1;
+      wheelSum -= -dir * WHEEL_NOTCH;
+      const [x, y] = Q.clampPixel(state, ...p);
+      navigate(dir > 0 ? N.zoomIn(state, x, y, { keep: true }) : N.zoomOut(state, x, y, { keep: true }));
+    }
+  },
+  { passive: false },
+);
 
 document.addEventListener('keydown', (e) => {
-  if (e.target instanceof HTMLInputElement || e.target instanceof HTMLSelectElement) return;
+  if (e.key === 'Escape' && (press || pinch)) {
+    e.preventDefault();
+    cancelPress();
+    return;
+  }
+  const t = e.target;
+  if (t instanceof HTMLInputElement || t instanceof HTMLSelectElement || t instanceof HTMLTextAreaElement) return;
   if (e.altKey || e.ctrlKey || e.metaKey) return;
+  if (!state) return;
   const d = Q.arrowShift(e.key, e.shiftKey ? Q.PAN_SHIFT * 4 : Q.PAN_SHIFT);
-  if (!d || !shown) return;
-  e.preventDefault();
-  act((s) => Q.shift(s, ...d));
+  if (d) {
+    if (t instanceof HTMLButtonElement && t.closest('.player')) return;
+    e.preventDefault();
+    navigate(N.pan(state, ...d));
+    return;
+  }
+  const keys = {
+    '+': () => zoomCentre(1),
+    '=': () => zoomCentre(1),
+    '-': () => zoomCentre(-1),
+    _: () => zoomCentre(-1),
+    0: () => navigate({ ...state, steps: [] }),
+    '[': () => goTime(T.stepTime(state, -1)),
+    ']': () => goTime(T.stepTime(state, 1)),
+    n: () => goTime(nowStamp()),
+    u: () => $('undo').click(),
+    f: () => toggleFullscreen(),
+  };
+  if (keys[e.key]) {
+    e.preventDefault();
+    keys[e.key]();
+  } else if (e.key === ' ' && loop && !(t instanceof HTMLButtonElement)) {
+    e.preventDefault();
+    togglePlay();
+  }
 });
 
-// ---- auto-refresh ----
+// ---- download, link, fullscreen ----
+
+$('download').addEventListener('click', (e) => {
+  if (!picture.src.startsWith('blob:')) e.preventDefault();
+});
+
+$('copy-link').addEventListener('click', async () => {
+  const link = location.href;
+  try {
+    await navigator.clipboard.writeText(link);
+    $('copied').textContent = 'link copied';
+  } catch {
+    $('copied').textContent = link;
+  }
+  setTimeout(() => ($('copied').textContent = ''), 4000);
+});
+
+function toggleFullscreen() {
+  if (document.fullscreenElement) document.exitFullscreen?.();
+  else $('viewer').requestFullscreen?.().catch(() => {});
+}
+$('fullscreen').addEventListener('click', toggleFullscreen);
+$('fullscreen').hidden = !document.fullscreenEnabled;
+
+// ---- follow now ----
 
 function setAuto(on, apply = true) {
   $('auto').checked = on;
   clearInterval(autoTimer);
   autoTimer = null;
   if (!on) {
-    if (apply && state) history.replaceState(null, '', urlOf(state));
+    lastUpdate = null;
+    if (apply && state) {
+      history.replaceState(null, '', urlOf(state));
+      syncAsOf();
+    }
     return;
   }
   autoTimer = setInterval(followNow, AUTO_MS);
   if (apply) {
     followNow();
-    history.replaceState(null, '', urlOf(state)); // the URL keeps the toggle even when the minute is the same
+    history.replaceState(null, '', urlOf(state)); // the address keeps the toggle even when the minute is the same
+    syncAsOf();
   }
 }
 
 function followNow() {
   if (!state || state.period !== 'R' || loop) return;
-  const stamp = Q.stampOf(new Date());
-  if (stamp === state.time) return;
+  const stamp = nowStamp('R');
+  if (stamp === state.time) {
+    lastUpdate = T.stampAt(T.serverNowMs(), T.dataZone());
+    syncAsOf();
+    return;
+  }
   go({ ...state, time: stamp }, { replace: true });
 }
 
 $('auto').addEventListener('change', (e) => setAuto(e.target.checked));
 
-// ---- loop player ----
+// ---- animation ----
 
 function isLoopUrl(url) {
   return !!loop && loop.frames.some((f) => f.img.src === url);
 }
 
+function frameTimes(s, n, step) {
+  const out = [];
+  for (let k = n - 1; k >= 0; k--) {
+    if (s.period === 'D') out.push(T.addMinutes(s.time, -1440 * k));
+    else if (s.period === 'M') out.push(T.addMonths(s.time, -k));
+    else if (s.period === 'Y') out.push(T.addMonths(s.time, -12 * k));
+    else out.push(T.addMinutes(s.time, -step * k));
+  }
+  return out.filter(T.inRange);
+}
+
 function stopLoop() {
   if (!loop) return;
   const { frames, timer, abort } = loop;
-  clearInterval(timer);
+  clearTimeout(timer);
   abort.abort();
   loop = null;
-  $('loop').textContent = 'play loop';
+  $('loop').textContent = 'play';
   $('loop').classList.remove('active');
   $('frame-label').hidden = true;
+  $('player').hidden = true;
   $('query').value = Q.buildQuery(state);
   for (const f of frames) if (f.img !== picture) URL.revokeObjectURL(f.img.src);
+}
+
+function showFrame(index) {
+  const n = loop.frames.length;
+  loop.index = ((index % n) + n) % n;
+  const f = loop.frames[loop.index];
+  const s = { ...state, time: f.time };
+  swapPicture(f.img, s);
+  pixels = readPixels(f.img, s);
+  $('empty').hidden = pixels.info.strikes;
+  $('frame-label').textContent = `${T.minuteText(f.time)}  (${loop.index + 1} / ${n})`;
+  $('query').value = f.img.dataset.query; // the query of the frame on screen
+  $('p-scrub').value = String(loop.index);
+  $('download').href = f.img.src;
+  $('download').download = fileName(s);
+  syncAsOf();
+}
+
+function schedule() {
+  clearTimeout(loop.timer);
+  if (!loop.playing) return;
+  loop.timer = setTimeout(() => {
+    showFrame(loop.index + 1);
+    schedule();
+  }, Number($('p-speed').value));
+}
+
+function togglePlay() {
+  if (!loop || !loop.frames.length) return;
+  loop.playing = !loop.playing;
+  $('p-play').textContent = loop.playing ? 'pause' : 'play';
+  schedule();
 }
 
 async function startLoop() {
   const n = Math.min(Math.max(Number($('loop-frames').value) || 12, 2), 48);
   const step = Math.min(Math.max(Number($('loop-step').value) || 10, 1), 1440);
   const abort = new AbortController();
-  loop = { frames: [], index: 0, timer: null, abort };
-  $('loop').textContent = 'stop loop';
+  setAuto(false, false);
+  loop = { frames: [], index: 0, timer: null, abort, playing: true };
+  $('loop').textContent = 'stop';
   $('loop').classList.add('active');
   const label = $('frame-label');
   label.hidden = false;
-  const list = Q.loopQueries(state, n, step);
+  const times = frameTimes(state, n, step);
   cancelLoad();
-  setLoading(true);
   try {
-    // Preload every frame before the animation starts, in parallel.
+    // Every frame is loaded before the animation starts, in parallel.
     let done = 0;
-    label.textContent = `loading frames 0 / ${n}`;
+    label.textContent = `loading frames 0 / ${times.length}`;
+    setLoading(`loading ${times.length} frames…`);
     const frames = await Promise.all(
-      list.map(async ({ time }) => {
+      times.map(async (time) => {
         const img = await fetchPicture({ ...state, time }, abort.signal);
-        label.textContent = `loading frames ${++done} / ${n}`;
+        label.textContent = `loading frames ${++done} / ${times.length}`;
         return { time, img };
       }),
     );
@@ -423,45 +918,87 @@ async function startLoop() {
     loop.frames = frames;
   } catch (err) {
     if (abort.signal.aborted) return;
-    setLoading(false);
+    setLoading('');
     stopLoop();
-    showError(`loop: ${err.message}`);
+    showError(`animation: ${err.message}`);
     return;
   }
-  setLoading(false);
-  const showFrame = () => {
-    const f = loop.frames[loop.index];
-    const img = f.img;
-    const old = picture;
-    img.id = 'picture';
-    img.draggable = false;
-    img.alt = old.alt;
-    old.replaceWith(img);
-    picture = img;
-    label.textContent = `${Q.inputOfStamp(f.time).replace('T', ' ')}  (${loop.index + 1} / ${loop.frames.length})`;
-    $('query').value = img.dataset.query; // the query of the frame on screen
-    loop.index = (loop.index + 1) % loop.frames.length;
-  };
-  showFrame();
-  loop.timer = setInterval(showFrame, LOOP_MS);
+  setLoading('');
+  const player = $('player');
+  player.hidden = false;
+  $('p-scrub').max = String(loop.frames.length - 1);
+  $('p-play').textContent = 'pause';
+  showFrame(0);
+  schedule();
 }
 
 $('loop').addEventListener('click', () => {
-  if (loop) {
-    stopLoop();
-    shown = null;
-    showPicture(state);
-  } else {
-    startLoop();
-  }
+  if (loop) closeLoop();
+  else startLoop();
 });
+function closeLoop() {
+  stopLoop();
+  shown = null;
+  showPicture(state);
+  syncAsOf();
+}
+$('p-play').addEventListener('click', togglePlay);
+$('p-prev').addEventListener('click', () => {
+  if (!loop?.frames.length) return;
+  if (loop.playing) togglePlay();
+  showFrame(loop.index - 1);
+});
+$('p-next').addEventListener('click', () => {
+  if (!loop?.frames.length) return;
+  if (loop.playing) togglePlay();
+  showFrame(loop.index + 1);
+});
+$('p-scrub').addEventListener('input', (e) => {
+  if (!loop?.frames.length) return;
+  if (loop.playing) togglePlay();
+  showFrame(Number(e.target.value));
+});
+$('p-speed').addEventListener('change', () => loop && schedule());
+$('p-close').addEventListener('click', closeLoop);
 
 // ---- start ----
 
-{
-  const { view, auto } = stateFromUrl();
-  state = view;
+function hints() {
+  $('hint').textContent = touch
+    ? 'Drag to move the map, pinch or double-tap to zoom, tap for the position and density there.'
+    : 'Click: zoom in there. Shift-click: zoom out. Wheel: zoom about the pointer. Drag: move the map ' +
+      '(or a box, in box mode; Escape cancels). Keys: arrows move, + and − zoom, 0 whole map, [ and ] step the time, n now, u undo.';
+}
+
+// The server's clock and the data's zone, from a small answer of the server.
+async function syncClock() {
+  try {
+    const res = await fetch(location.pathname, { method: 'HEAD', cache: 'no-store' });
+    T.noteAnswer(res.headers);
+  } catch {}
+}
+
+async function start() {
+  hints();
+  stage.classList.toggle('touch', touch);
+  const link = stateOfLink(location.search);
+  fillSizes();
+  if (link) {
+    state = link.state;
+    history.replaceState(null, '', urlOf(state));
+    render();
+    await syncClock();
+    syncControls();
+    if (link.follow && state.period === 'R') setAuto(true);
+    return;
+  }
+  // First view: the whole map, the last hour up to the server's now, followed.
+  await syncClock();
+  state = Q.defaultState(nowStamp('R'), fitDisp());
+  $('auto').checked = true;
   history.replaceState(null, '', urlOf(state));
   render();
-  if (auto && state.period === 'R') setAuto(true);
+  setAuto(true, false);
 }
+
+start();

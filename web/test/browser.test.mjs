@@ -1,47 +1,46 @@
 // The viewer page in headless Chromium against a web server that runs the
-// picture program. LGT_BASE_URL names a running server (the demo's); without
-// it the tests start their own on a loopback port (lighttpd when installed,
-// LGT_SERVER=node for the small node one). LGT_CGI is the program the shown
-// pictures are compared with.
+// picture program: on a desktop window, and on a phone-sized touch screen.
+// LGT_BASE_URL names a running server (the demo's); without it the tests
+// start their own on a loopback port (lighttpd when installed, LGT_SERVER=node
+// for the small node one). LGT_CGI is the program the shown pictures are
+// compared with; LGT_DEMO_ROOT the data tree it reads (for station positions).
 import { test, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { startLighttpd, startServer, runCgi } from './server.mjs';
+import * as Q from '../js/query.js';
+import * as G from '../js/geo.js';
+import { stateOfLink } from '../js/link.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const webRoot = path.resolve(here, '..');
 const program = path.resolve(process.env.LGT_CGI ?? path.join(webRoot, '..', 'build', 'demo', 'lgtmap.cgi'));
+const demoRoot = path.resolve(process.env.LGT_DEMO_ROOT ?? path.join(path.dirname(program), 'root'));
 const cgiPath = process.env.LGT_CGI_PATH ?? '/cgi-bin/lgtmap.cgi';
 
 const HEAD = 'N&M&R&202607151800&60&N&150&80&600&640&600&640';
+const DAY = 'N&M&D&202607150000&2&N&150&80&600&640&600&640';
 const WAIT_MS = 30_000;
+const DESKTOP = { viewport: { width: 1280, height: 900 }, timezoneId: 'UTC' };
+const PHONE = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 1, timezoneId: 'UTC' };
 
 let server = null;
 let baseUrl = process.env.LGT_BASE_URL?.replace(/\/$/, '');
 let pagePath = process.env.LGT_PAGE_PATH ?? '/';
+let serverZone = 'UTC';
 let browser;
 let context;
 let page;
 
-function chromiumPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  try {
-    return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-  } catch {
-    throw new Error('chromium is not on PATH');
-  }
-}
-
 function onPath(name) {
   try {
-    execFileSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' });
-    return true;
+    return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
   } catch {
-    return false;
+    return '';
   }
 }
 
@@ -53,18 +52,15 @@ before(async () => {
     baseUrl = server.url;
     console.log(`serving with ${kind} at ${baseUrl}`);
   }
+  serverZone = (await fetch(`${baseUrl}${pagePath}`, { method: 'HEAD' })).headers.get('x-lgtmap-time-zone') ?? 'UTC';
+  const executablePath = process.env.CHROMIUM ?? onPath('chromium');
+  assert.ok(executablePath, 'chromium is not on PATH');
   browser = await chromium.launch({
-    executablePath: chromiumPath(),
+    executablePath,
     headless: true,
     timeout: WAIT_MS,
-    args: [
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run',
-      '--disable-dev-shm-usage',
-    ],
+    args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--no-first-run', '--disable-dev-shm-usage'],
   });
 });
 
@@ -73,14 +69,18 @@ after(async () => {
   await server?.close();
 });
 
-beforeEach(async () => {
-  context = await browser.newContext({ viewport: { width: 1100, height: 900 }, timezoneId: 'UTC' });
+async function newPage(options = DESKTOP) {
+  await context?.close();
+  context = await browser.newContext({ acceptDownloads: true, ...options });
   page = await context.newPage();
   page.setDefaultTimeout(WAIT_MS);
-});
+  return page;
+}
 
+beforeEach(() => newPage());
 afterEach(async () => {
   await context?.close();
+  context = null;
 });
 
 const pageUrl = (query) => `${baseUrl}${pagePath}?q=${encodeURIComponent(query)}`;
@@ -90,19 +90,24 @@ async function open(query) {
   await waitPicture(query);
 }
 
-// Waits until the picture on screen is the loaded answer to the query.
+// Waits until the picture on screen is the loaded answer to the query; the
+// details show that query, and the page's address is a readable link to it.
 async function waitPicture(query) {
   await page.waitForFunction(
     (q) => {
       const img = document.getElementById('picture');
-      return img.dataset.query === q && img.complete && img.naturalWidth > 0 && document.getElementById('loading').hidden;
+      return img.dataset.query === q && img.complete && img.naturalWidth > 0 && !document.getElementById('loading').textContent;
     },
     query,
     { timeout: WAIT_MS },
   );
   assert.equal(await page.inputValue('#query'), query);
-  assert.equal(new URL(page.url()).searchParams.get('q'), query);
+  const search = new URL(page.url()).search;
+  assert.ok(!search.includes('%'), `readable link: ${search}`);
+  assert.equal(Q.buildQuery(stateOfLink(search).state), query);
 }
+
+const shownQuery = () => page.$eval('#picture', (img) => img.dataset.query);
 
 // Client position of a picture pixel, through whatever CSS scaling applies.
 async function at(px, py) {
@@ -118,23 +123,34 @@ async function clickPixel(px, py, options = {}) {
   await page.mouse.click(x, y, options);
 }
 
-async function dragPixels([x1, y1], [x2, y2]) {
+async function dragPixels([x1, y1], [x2, y2], { release = true } = {}) {
   const [ax, ay] = await at(x1, y1);
   const [bx, by] = await at(x2, y2);
   await page.mouse.move(ax, ay);
   await page.mouse.down();
   await page.mouse.move(ax + (bx - ax) / 2, ay + (by - ay) / 2, { steps: 4 });
   await page.mouse.move(bx, by, { steps: 4 });
-  await page.mouse.up();
+  if (release) await page.mouse.up();
 }
 
-test('a click zooms in about the clicked pixel and the new picture loads', async () => {
+// Nothing new may start: give a wrong request the chance to show.
+async function expectNoChange(query) {
+  await page.waitForTimeout(250);
+  assert.equal(await shownQuery(), query);
+  assert.equal(await page.inputValue('#query'), query);
+}
+
+const viewOf = (query) => Q.replayView(Q.parseQuery(query));
+
+// ---- navigation on the desktop ----
+
+test('a click zooms in about the clicked pixel, and the status says what the level brings', async () => {
   await open(HEAD);
-  const first = await page.$eval('#picture', (img) => [img.naturalWidth, img.naturalHeight]);
-  assert.deepEqual(first, [646, 641]);
+  assert.deepEqual(await page.$eval('#picture', (img) => [img.naturalWidth, img.naturalHeight]), [646, 641]);
+  assert.match(await page.textContent('#status'), /Whole map \(zoom level 0\)\. Station names appear from zoom level 1\./);
   await clickPixel(300, 320);
   await waitPicture(`${HEAD}&2&300-320`);
-  assert.match(await page.textContent('#status'), /zoom level 1 · window \(150, 160\) 300 × 320 · 1 of 20 steps/);
+  assert.match(await page.textContent('#status'), /^Zoom level 1\. Borders appear from zoom level 3\./);
 });
 
 test('a picture scaled by CSS still gives the pixels of the picture', async () => {
@@ -144,134 +160,365 @@ test('a picture scaled by CSS still gives the pixels of the picture', async () =
   await waitPicture(`${HEAD}&2&100-200`);
 });
 
-test('shift-click and right-click zoom out', async () => {
-  await open(HEAD);
+test('zoom-out stops at the whole map; shift-click zooms out, right-click leaves the browser its menu', async () => {
+  await open(`${HEAD}&2&300-320`);
+  await clickPixel(10, 20, { button: 'right' });
+  await expectNoChange(`${HEAD}&2&300-320`);
   await page.keyboard.down('Shift');
   await clickPixel(300, 320);
   await page.keyboard.up('Shift');
-  await waitPicture(`${HEAD}&5&300-320`);
-  await clickPixel(10, 20, { button: 'right' });
-  await waitPicture(`${HEAD}&55&300-320&10-20`);
-});
-
-test('a drag pans, a box drag in box mode zooms to the box', async () => {
-  await open(HEAD);
-  await dragPixels([100, 100], [160, 130]);
-  await waitPicture(`${HEAD}&3&100-100-160-130`);
+  await waitPicture(HEAD);
+  assert.ok(await page.isDisabled('#zoom-out'));
+  await page.keyboard.down('Shift');
+  await clickPixel(300, 320);
+  await page.keyboard.up('Shift');
+  const [x, y] = await at(300, 320);
+  await page.mouse.move(x, y);
+  await page.mouse.wheel(0, 300);
+  await page.keyboard.press('-');
+  await expectNoChange(HEAD);
+  // From a box at level 0: zoom-out widens the view and ends at the whole map.
   await page.check('input[name="mode"][value="box"]');
-  await dragPixels([250, 300], [50, 60]);
-  await waitPicture(`${HEAD}&34&100-100-160-130&250-300-50-60`);
+  await dragPixels([200, 200], [260, 264]);
+  await page.waitForFunction(() => document.getElementById('picture').dataset.query.split('&').length > 12);
+  for (let i = 0; i < 6 && !(await page.isDisabled('#zoom-out')); i++) {
+    const before = await shownQuery();
+    await page.click('#zoom-out');
+    await page.waitForFunction((b) => document.getElementById('picture').dataset.query !== b && !document.getElementById('loading').textContent, before);
+    const v = viewOf(await shownQuery());
+    assert.ok(v.depth >= 0 && v.orgX >= 0 && v.orgY >= 0 && v.sizeX <= 600 && v.sizeY <= 640, JSON.stringify(v));
+  }
+  await waitPicture(HEAD);
 });
 
-test('arrow keys pan by the fixed shift', async () => {
+test('a box keeps the map proportions while it is drawn and after; Escape cancels a box or a drag', async () => {
   await open(HEAD);
-  await page.focus('#stage');
-  await page.keyboard.press('ArrowRight');
-  await waitPicture(`${HEAD}&6&9960-10000`);
-  await page.keyboard.press('ArrowUp');
-  await waitPicture(`${HEAD}&66&9960-10000&10000-10040`);
+  await page.check('input[name="mode"][value="box"]');
+  await dragPixels([100, 200], [500, 300], { release: false });
+  const band = await page.$eval('#band', (b) => [b.hidden, b.offsetWidth, b.offsetHeight]);
+  assert.equal(band[0], false);
+  assert.ok(Math.abs(band[1] / band[2] - 600 / 640) < 0.02, `band ${band}`);
+  await page.mouse.up();
+  await waitPicture(`${HEAD}&4&100-37-500-463`);
+  const v = viewOf(`${HEAD}&4&100-37-500-463`);
+  assert.ok(Math.abs(v.scaleX / v.scaleY - 1) < 0.01);
+  await dragPixels([100, 100], [300, 150], { release: false });
+  await page.keyboard.press('Escape');
+  assert.ok(await page.isHidden('#band'));
+  await page.mouse.up();
+  await expectNoChange(`${HEAD}&4&100-37-500-463`);
+  await page.check('input[name="mode"][value="pan"]');
+  await dragPixels([100, 100], [160, 130], { release: false });
+  await page.keyboard.press('Escape');
+  await page.mouse.up();
+  await expectNoChange(`${HEAD}&4&100-37-500-463`);
+  assert.equal(await page.$eval('#picture', (img) => img.style.transform), '');
 });
 
-test('undo drops the last step, reset empties the history, back and forward walk the steps', async () => {
+test('consecutive pans merge into one step: arrow keys and drags', async () => {
+  await open(`${HEAD}&2&300-320`);
+  await page.focus('#stage');
+  for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowUp');
+  await waitPicture(`${HEAD}&26&300-320&9880-10040`);
+  await dragPixels([100, 100], [160, 130]);
+  await waitPicture(`${HEAD}&26&300-320&9940-10070`);
+  await clickPixel(300, 320);
+  await waitPicture(`${HEAD}&262&300-320&9940-10070&300-320`);
+  await dragPixels([100, 100], [160, 130]);
+  await waitPicture(`${HEAD}&2623&300-320&9940-10070&300-320&100-100-160-130`);
+  await dragPixels([100, 100], [90, 120]);
+  await waitPicture(`${HEAD}&2623&300-320&9940-10070&300-320&100-100-150-150`);
+});
+
+test('wheel zooms one step per notch about the pointer; keys and the map buttons zoom too', async () => {
+  await open(HEAD);
+  const [x, y] = await at(150, 160);
+  await page.mouse.move(x, y);
+  await page.mouse.wheel(0, -100);
+  await waitPicture(`${HEAD}&2&225-240`);
+  await page.mouse.wheel(0, 100);
+  await waitPicture(HEAD);
+  await page.click('#zoom-in');
+  await waitPicture(`${HEAD}&2&300-320`);
+  await page.focus('#stage');
+  await page.keyboard.press('+');
+  await waitPicture(`${HEAD}&22&300-320&300-320`);
+  await page.keyboard.press('-');
+  await waitPicture(`${HEAD}&225&300-320&300-320&300-320`);
+  await page.click('#whole');
+  await waitPicture(HEAD);
+});
+
+test('undo goes back to the view before; back and forward walk the views', async () => {
   await open(`${HEAD}&2&300-320`);
   await clickPixel(10, 20);
   const two = `${HEAD}&22&300-320&10-20`;
   await waitPicture(two);
   await page.click('#undo');
   await waitPicture(`${HEAD}&2&300-320`);
-  await page.click('#reset');
-  await waitPicture(HEAD);
-  assert.ok(await page.isDisabled('#undo'));
-  await page.goBack();
-  await waitPicture(`${HEAD}&2&300-320`);
   await page.goBack();
   await waitPicture(two);
-  await page.goForward();
+  await page.goBack();
   await waitPicture(`${HEAD}&2&300-320`);
+  await page.goForward();
+  await waitPicture(two);
 });
 
-test('period, network, composition, legend and size controls change their slots', async () => {
+test('at 20 steps a click still zooms, through a short history of the same view', async () => {
+  const steps = Array.from({ length: 20 }, () => '10000-10000');
+  const full = `${HEAD}&2${'6'.repeat(19)}&300-320&${steps.slice(1).join('&')}`;
+  await open(full);
+  await clickPixel(300, 320);
+  await page.waitForFunction((f) => document.getElementById('picture').dataset.query !== f && !document.getElementById('loading').textContent, full);
+  const q = await shownQuery();
+  assert.ok(q.split('&').length < 33, q);
+  const v = viewOf(q);
+  const want = viewOf(`${HEAD}&22&300-320&300-320`);
+  assert.deepEqual([v.orgX, v.orgY, v.sizeX, v.sizeY, v.depth], [want.orgX, want.orgY, want.sizeX, want.sizeY, want.depth]);
+});
+
+// ---- the picture, its controls and sizes ----
+
+test('every picture size shows the whole map, and the view carries over', async () => {
+  await open(`${DAY}&2&400-200`);
+  const sizes = await page.$$eval('#size option', (o) => o.map((x) => x.value));
+  assert.ok(sizes[0] === 'fit' && sizes.includes('300x320') && sizes.includes('900x960'), sizes.join());
+  await page.selectOption('#size', '300x320');
+  await page.waitForFunction(() => document.getElementById('picture').naturalWidth === 346 && !document.getElementById('loading').textContent);
+  const q = await shownQuery();
+  assert.equal(q.split('&').slice(6, 12).join('&'), '150&80&600&640&300&320');
+  const [a, b] = [viewOf(q), viewOf(`${DAY}&2&400-200`)];
+  assert.ok(Math.abs(a.orgX - b.orgX) <= 2 && Math.abs(a.orgY - b.orgY) <= 2 && a.sizeX === b.sizeX && a.depth === 1, JSON.stringify(a));
+  await page.click('#whole');
+  await waitPicture('N&M&D&202607150000&2&N&150&80&600&640&300&320');
+  await page.selectOption('#size', 'fit');
+  await page.waitForFunction(() => document.getElementById('picture').naturalWidth > 600 && !document.getElementById('loading').textContent);
+  const [nw, nh, cw] = await page.$eval('#picture', (img) => [img.naturalWidth, img.naturalHeight, img.getBoundingClientRect().width]);
+  assert.equal(nw, cw, 'fit to window draws the picture at its own size');
+  assert.equal((nw - 46) * 16, (nh - 1) * 15);
+});
+
+test('period, network, area and legend controls change their slots; each period kind has its picker', async () => {
   await open(`${HEAD}&2&300-320`);
   await page.selectOption('#period', 'D');
-  await waitPicture('N&M&D&202607151800&0&N&150&80&600&640&600&640&2&300-320');
+  await waitPicture('N&M&D&202607150000&0&N&150&80&600&640&600&640&2&300-320');
+  assert.equal(await page.getAttribute('#time', 'type'), 'date');
   assert.equal(await page.textContent('#intv-label'), 'Earlier days added');
-  assert.ok(await page.isDisabled('#auto'));
+  assert.ok(await page.isHidden('#follow-box'));
   await page.selectOption('#net', 'P');
-  await waitPicture('N&P&D&202607151800&0&N&150&80&600&640&600&640&2&300-320');
   await page.selectOption('#comp', 'L');
   await page.selectOption('#kind', 'P');
-  await waitPicture('L&P&D&202607151800&0&P&150&80&600&640&600&640&2&300-320');
+  await waitPicture('L&P&D&202607150000&0&P&150&80&600&640&600&640&2&300-320');
   await page.fill('#intv', '2');
   await page.press('#intv', 'Enter');
-  await page.fill('#time', '2026-07-14T09:05');
+  await page.fill('#time', '2026-07-14');
   await page.press('#time', 'Tab');
-  await waitPicture('L&P&D&202607140905&2&P&150&80&600&640&600&640&2&300-320');
-  await page.selectOption('#size', '400x427');
-  await waitPicture('L&P&D&202607140905&2&P&150&80&400&427&400&427');
-  assert.deepEqual(await page.$eval('#picture', (img) => [img.naturalWidth, img.naturalHeight]), [446, 428]);
+  await waitPicture('L&P&D&202607140000&2&P&150&80&600&640&600&640&2&300-320');
+  await page.selectOption('#period', 'M');
+  await waitPicture('L&P&M&202607010000&0&P&150&80&600&640&600&640&2&300-320');
+  assert.equal(await page.getAttribute('#time', 'type'), 'month');
+  assert.equal(await page.getAttribute('#time', 'min'), '1900-01');
+  await page.selectOption('#period', 'Y');
+  await waitPicture('L&P&Y&202601010000&0&P&150&80&600&640&600&640&2&300-320');
+  assert.equal(await page.getAttribute('#time', 'type'), 'number');
+  assert.equal(await page.getAttribute('#time', 'max'), '2099');
+  assert.match(await page.textContent('#asof'), /^Year total 2026 · sensor network P · over land · times in /);
 });
 
-test('a rejected query shows the program\u2019s one-line message and keeps the picture', async () => {
+test('a value the program refuses is kept with the reason beside it; a 400 shows the program\u2019s line', async () => {
   await open(HEAD);
-  await page.fill('#intv', '200000');
+  await page.fill('#intv', '-5');
   await page.press('#intv', 'Enter');
-  await page.waitForSelector('#error:not([hidden])');
-  const bad = 'N&M&R&202607151800&200000&N&150&80&600&640&600&640';
-  const res = await fetch(`${baseUrl}${cgiPath}?${bad}`);
-  assert.equal(res.status, 400);
-  const line = (await res.text()).trim();
-  assert.equal(await page.textContent('#error'), `400 Bad Request: ${line}`);
-  assert.equal(await page.$eval('#picture', (img) => img.dataset.query), HEAD);
-  assert.ok(await page.isHidden('#loading'));
+  assert.equal(await page.textContent('#intv-error'), 'Not changed: a whole number from 0 to 142560.');
+  assert.equal(await page.inputValue('#intv'), '-5');
+  assert.equal(await page.getAttribute('#intv', 'aria-invalid'), 'true');
+  await expectNoChange(HEAD);
   await page.fill('#intv', '30');
   await page.press('#intv', 'Enter');
   await waitPicture('N&M&R&202607151800&30&N&150&80&600&640&600&640');
-  assert.ok(await page.isHidden('#error'));
+  assert.equal(await page.textContent('#intv-error'), '');
+  // An answer the program refuses: its one-line reason, the picture kept.
+  const bad = 'N&M&R&202607151800&30&N&150&80&600&640&600&0';
+  await page.goto(pageUrl(bad));
+  await page.waitForSelector('#error:not([hidden])');
+  const line = (await (await fetch(`${baseUrl}${cgiPath}?${bad}`)).text()).trim();
+  assert.equal(await page.textContent('#error'), `400 Bad Request: ${line}`);
+  assert.equal(await page.getAttribute('#error', 'role'), 'alert');
 });
 
-test('a reload restores the whole state', async () => {
+test('a reload restores the whole state from a readable link', async () => {
   await open(HEAD);
   await page.selectOption('#net', 'P');
-  await waitPicture('N&P&R&202607151800&60&N&150&80&600&640&600&640');
   await clickPixel(200, 200);
   const q = 'N&P&R&202607151800&60&N&150&80&600&640&600&640&2&200-200';
   await waitPicture(q);
+  assert.equal(new URL(page.url()).search, '?net=P&period=realtime&time=2026-07-15T18:00&minutes=60&size=600x640&steps=2:200-200');
   await page.reload();
   await waitPicture(q);
   assert.equal(await page.inputValue('#net'), 'P');
   assert.equal(await page.inputValue('#time'), '2026-07-15T18:00');
 });
 
-test('at 20 steps the page says so and offers undo and reset', async () => {
-  const steps = Array.from({ length: 20 }, (_, i) => `${i + 1}-${i + 1}`);
-  const full = `${HEAD}&${'2'.repeat(20)}&${steps.join('&')}`;
-  await open(full);
-  assert.ok(await page.isVisible('#full'));
-  await clickPixel(300, 320);
-  await page.keyboard.press('ArrowLeft');
-  await page.waitForTimeout(200); // nothing may start: give a wrong request the chance to show
-  assert.equal(await page.$eval('#picture', (img) => img.dataset.query), full);
-  assert.equal(await page.inputValue('#query'), full);
-  await page.click('#full-undo');
-  await waitPicture(`${HEAD}&${'2'.repeat(19)}&${steps.slice(0, 19).join('&')}`);
-  assert.ok(await page.isHidden('#full'));
-  await page.click('#reset');
-  await waitPicture(HEAD);
+test('the as-of line, the alt text, the legend beside the map and the empty map say what is shown', async () => {
+  await open(DAY);
+  assert.match(await page.textContent('#asof'), new RegExp(`^Day total 13 Jul 2026 to 15 Jul 2026 \\(3 days\\) · sensor network M · times in ${serverZone.replace('/', '\\/')}`));
+  assert.match(await page.getAttribute('#picture', 'alt'), /^Lightning density map: Day total 13 Jul 2026 to 15 Jul 2026 \(3 days\), sensor network M, whole map$/);
+  assert.ok(await page.isHidden('#empty'));
+  const legend = await page.$$eval('#legend-classes li', (li) => li.map((l) => [l.textContent.trim(), getComputedStyle(l.firstChild).backgroundColor]));
+  assert.deepEqual(legend.map((l) => l[0]), ['≥ 20', '≥ 15', '≥ 10', '≥ 6', '≥ 4', '≥ 3', '≥ 2', '≥ 1', 'under 1']);
+  assert.equal(new Set(legend.map((l) => l[1])).size, 9, 'nine colours read from the picture');
+  assert.equal(legend[0][1], 'rgb(128, 30, 132)');
+  assert.match(await page.textContent('#legend-unit'), /strikes per km²/);
+  await open('N&M&R&202607100300&10&N&150&80&600&640&600&640');
+  assert.ok(await page.isVisible('#empty'));
+  assert.equal(await page.textContent('#empty'), 'no strikes in this window');
+  assert.equal(await page.getAttribute('#loading', 'role'), 'status');
 });
 
-test('the picture shown is byte for byte what the program draws for the query shown', async () => {
-  await open(`${HEAD}&24&300-320&110-220-10-20`);
-  const shown = await page.evaluate(async () => {
+test('the readout shows the latitude and longitude of a station under the pointer, and the density class', async () => {
+  const q = `${DAY}&2&300-320`;
+  await open(q);
+  const s = Q.parseQuery(q);
+  const tokens = readFileSync(path.join(demoRoot, 'DATA/CONFIG/AWS/aws_pos_han_1.txt'), 'utf8').trim().split(/\s+/);
+  const stations = [];
+  for (let i = 1; i + 2 < tokens.length; i += 3) stations.push({ name: tokens[i], lat: +tokens[i + 1], lon: +tokens[i + 2] });
+  let checked = 0;
+  for (const st of stations) {
+    const [px, py] = G.pixelOfLonLat(s, st.lon, st.lat);
+    if (px < 2 || py < 2 || px > 597 || py > 637) continue;
+    // The program's own mark is there: a 3 × 3 square in the station colour.
+    const mark = await page.evaluate(([x, y]) => {
+      const img = document.getElementById('picture');
+      const c = document.createElement('canvas');
+      [c.width, c.height] = [img.naturalWidth, img.naturalHeight];
+      const ctx = c.getContext('2d');
+      ctx.drawImage(img, 0, 0);
+      return Array.from(ctx.getImageData(x - 1, y - 1, 3, 3).data);
+    }, [px, py]);
+    const first = mark.slice(0, 3).join();
+    for (let k = 0; k < 9; k++) assert.equal(mark.slice(4 * k, 4 * k + 3).join(), first, `${st.name}: mark`);
+    const [x, y] = await at(px, py);
+    await page.mouse.move(x, y);
+    const text = await page.textContent('#readout');
+    const m = /^(\d+\.\d+)° N, (\d+\.\d+)° E · (.+)$/.exec(text);
+    assert.ok(m, text);
+    assert.ok(Math.abs(+m[1] - st.lat) < 0.02 && Math.abs(+m[2] - st.lon) < 0.02, `${st.name} ${st.lat} ${st.lon}: ${text}`);
+    assert.equal(m[3], 'map line or name');
+    checked++;
+  }
+  assert.ok(checked >= 2, `stations checked: ${checked}`);
+  // A pixel of the densest colour reads as the top class.
+  const top = await page.evaluate(() => {
     const img = document.getElementById('picture');
-    const buf = await (await fetch(img.src)).arrayBuffer();
-    return { query: img.dataset.query, bytes: Array.from(new Uint8Array(buf)) };
+    const c = document.createElement('canvas');
+    [c.width, c.height] = [img.naturalWidth, img.naturalHeight];
+    const ctx = c.getContext('2d');
+    ctx.drawImage(img, 0, 0);
+    const d = ctx.getImageData(0, 0, c.width, c.height).data;
+    const px = (x, y) => d.slice((y * c.width + x) * 4, (y * c.width + x) * 4 + 3).join();
+    const want = px(c.width - 41, 30);
+    for (let y = 2; y < c.height - 2; y++) for (let x = 2; x < c.width - 48; x++) if (px(x, y) === want) return [x, y];
+    return null;
   });
-  const direct = await runCgi(program, shown.query);
-  assert.equal(direct.status, 200);
-  assert.ok(Buffer.from(shown.bytes).equals(direct.body));
+  if (top) {
+    const [x, y] = await at(...top);
+    await page.mouse.move(x, y);
+    assert.match(await page.textContent('#readout'), / · density ≥ 20 strikes per km²$/);
+  }
 });
 
-test('the loop plays the last windows from preloaded pictures', async () => {
+test('download gives the PNG on screen byte for byte, with a name that says what it shows', async () => {
+  const q = `${DAY}&24&300-320&110-220-10-20`;
+  await open(q);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  assert.equal(download.suggestedFilename(), 'lightning_M_day_2026-07-15_3days_zoom1.png');
+  const file = readFileSync(await download.path());
+  const direct = await runCgi(program, q, { TZ: serverZone });
+  assert.equal(direct.status, 200);
+  assert.ok(file.equals(direct.body), 'the downloaded file is the program\u2019s picture');
+  const shown = await page.evaluate(async () => Array.from(new Uint8Array(await (await fetch(document.getElementById('picture').src)).arrayBuffer())));
+  assert.ok(Buffer.from(shown).equals(direct.body), 'the picture on screen is the program\u2019s picture');
+});
+
+// ---- time ----
+
+// Answers of the server carry this clock and zone, whatever the browser's
+// are; the clock moves on by what the returned function is given.
+async function serverClock(date, zone) {
+  let ms = Date.parse(date);
+  await page.route('**/*', async (route) => {
+    const response = await route.fetch();
+    const headers = { ...response.headers(), date: new Date(ms).toUTCString(), 'x-lgtmap-time-zone': zone };
+    await route.fulfill({ response, headers });
+  });
+  return (advance) => (ms += advance);
+}
+
+test('"now" is the server\u2019s clock in the data\u2019s zone, whatever the browser\u2019s clock and zone', async () => {
+  await newPage({ ...DESKTOP, timezoneId: 'America/New_York' });
+  await page.clock.install({ time: new Date('2031-01-02T03:04:05Z') });
+  await serverClock('Wed, 15 Jul 2026 09:00:30 GMT', 'Asia/Seoul');
+  await page.goto(`${baseUrl}${pagePath}`);
+  await page.waitForFunction(() => document.getElementById('picture').dataset.query);
+  const first = await shownQuery();
+  assert.equal(first.split('&').slice(0, 6).join('&'), 'N&M&R&202607151800&60&N');
+  assert.match(await page.textContent('#asof'), /^Strikes 15 Jul 2026 17:00:00 to 18:00:59 · sensor network M · times in Asia\/Seoul \(UTC\+9\) · updated 18:00$/);
+  assert.ok(await page.isChecked('#auto'), 'the first view follows now');
+  await page.click('#earlier');
+  await page.waitForFunction(() => document.getElementById('picture').dataset.query.includes('&202607151700&'));
+  assert.ok(!(await page.isChecked('#auto')));
+  await page.click('#now');
+  await page.waitForFunction(() => document.getElementById('picture').dataset.query.includes('&202607151800&'));
+});
+
+test('follow now moves the time with the server clock every minute and keeps it in the link', async () => {
+  await page.clock.install({ time: new Date('2001-03-04T05:06:30Z') });
+  const advance = await serverClock('Wed, 04 Mar 2026 05:06:30 GMT', 'UTC');
+  await open(HEAD);
+  await page.check('#auto');
+  await waitPicture('N&M&R&202603040506&60&N&150&80&600&640&600&640');
+  assert.equal(new URL(page.url()).searchParams.get('follow'), '1');
+  advance(60_000);
+  await page.clock.fastForward('01:00');
+  await waitPicture('N&M&R&202603040507&60&N&150&80&600&640&600&640');
+  assert.match(await page.textContent('#asof'), / · updated 05:07$/);
+  await page.reload();
+  await waitPicture('N&M&R&202603040507&60&N&150&80&600&640&600&640');
+  assert.ok(await page.isChecked('#auto'));
+  await page.uncheck('#auto');
+  await page.waitForFunction(() => !new URL(location.href).searchParams.has('follow'));
+});
+
+test('the step buttons and keys move the time by one window or one period; the slider picks a time', async () => {
+  const cases = [
+    [HEAD, '202607151700', '202607151900'],
+    ['T&M&R&202607151800&10&N&150&80&600&640&600&640', '202607151700', '202607151900'],
+    ['N&M&D&202607150000&2&N&150&80&600&640&600&640', '202607140000', '202607160000'],
+    ['N&M&M&202607010000&0&N&150&80&600&640&600&640', '202606010000', '202608010000'],
+    ['N&M&Y&202601010000&0&N&150&80&600&640&600&640', '202501010000', '202701010000'],
+  ];
+  for (const [q, earlier, later] of cases) {
+    await open(q);
+    await page.click('#earlier');
+    await waitPicture(q.replace(/&\d{12}&/, `&${earlier}&`));
+    await page.focus('#stage');
+    await page.keyboard.press(']');
+    await waitPicture(q);
+    await page.click('#later');
+    await waitPicture(q.replace(/&\d{12}&/, `&${later}&`));
+  }
+  await serverClock('Wed, 15 Jul 2026 09:00:30 GMT', 'Asia/Seoul');
+  await open(HEAD);
+  await page.$eval('#slider', (el) => {
+    el.value = '-6';
+    el.dispatchEvent(new Event('input'));
+    el.dispatchEvent(new Event('change'));
+  });
+  await waitPicture(HEAD.replace('202607151800', '202607151700'));
+});
+
+test('the animation plays preloaded frames, pauses, steps, scrubs, and works for days', async () => {
   await open(HEAD);
   await page.fill('#loop-frames', '3');
   await page.fill('#loop-step', '10');
@@ -284,41 +531,42 @@ test('the loop plays the last windows from preloaded pictures', async () => {
       const img = document.getElementById('picture');
       return [img.complete && img.naturalWidth ? img.dataset.query : '', document.getElementById('query').value];
     });
-    if (q) {
+    if (frames.includes(q)) {
       seen.add(q);
       assert.equal(field, q);
     }
     await page.waitForTimeout(100);
   }
   assert.deepEqual([...seen].sort(), frames);
-  assert.match(await page.textContent('#frame-label'), /^2026-07-15 1[78]:[0-9]0 {2}\([1-3] \/ 3\)$/);
-  await page.click('#loop');
+  await page.click('#p-play');
+  assert.equal(await page.textContent('#p-play'), 'play');
+  await page.$eval('#p-scrub', (el) => {
+    el.value = '0';
+    el.dispatchEvent(new Event('input'));
+  });
+  assert.equal(await shownQuery(), frames[0]);
+  await page.click('#p-next');
+  assert.equal(await shownQuery(), frames[1]);
+  assert.match(await page.textContent('#asof'), /16:50:00 to 17:50:59/);
+  await page.click('#p-prev');
+  await page.click('#p-prev');
+  assert.equal(await shownQuery(), frames[2]);
+  await page.click('#p-close');
   await waitPicture(HEAD);
-  assert.ok(await page.isHidden('#frame-label'));
+  assert.ok(await page.isHidden('#player'));
+  await open(DAY);
+  await page.fill('#loop-frames', '3');
+  await page.click('#loop');
+  await page.waitForSelector('#player:not([hidden])');
+  await page.click('#p-play');
+  await page.$eval('#p-scrub', (el) => {
+    el.value = '0';
+    el.dispatchEvent(new Event('input'));
+  });
+  assert.equal(await shownQuery(), DAY.replace('202607150000', '202607130000'));
 });
 
-test('auto-refresh within the minute shown keeps the picture and marks the URL', async () => {
-  await page.clock.install({ time: new Date('2026-07-15T18:00:20Z') });
-  await open(HEAD);
-  await page.check('#auto');
-  await page.waitForFunction(() => new URL(location.href).searchParams.get('auto') === '1');
-  assert.equal(await page.inputValue('#query'), HEAD);
-  await page.uncheck('#auto');
-  await page.waitForFunction(() => !new URL(location.href).searchParams.has('auto'));
-});
-
-test('auto-refresh moves the time to now, and again every minute', async () => {
-  await page.clock.install({ time: new Date('2026-03-04T05:06:30Z') });
-  await open(HEAD);
-  await page.check('#auto');
-  await waitPicture('N&M&R&202603040506&60&N&150&80&600&640&600&640');
-  assert.equal(new URL(page.url()).searchParams.get('auto'), '1');
-  await page.clock.fastForward('01:00');
-  await waitPicture('N&M&R&202603040507&60&N&150&80&600&640&600&640');
-  await page.reload();
-  await waitPicture('N&M&R&202603040507&60&N&150&80&600&640&600&640');
-  assert.ok(await page.isChecked('#auto'));
-});
+// ---- loading ----
 
 // Holds the program's answers to chosen queries until released.
 async function holdAnswers(queries) {
@@ -340,14 +588,15 @@ async function holdAnswers(queries) {
   return (q) => gates.get(q).release();
 }
 
-test('while a picture loads the previous one stays and the indicator shows', async () => {
+test('while a picture loads the previous one stays and the indicator says so', async () => {
   await open(HEAD);
   const next = `${HEAD}&2&300-320`;
   const release = await holdAnswers([next]);
   await clickPixel(300, 320);
-  await page.waitForSelector('#loading:not([hidden])');
+  await page.waitForFunction(() => document.getElementById('loading').textContent === 'loading map…');
+  assert.equal(await page.getAttribute('#stage', 'aria-busy'), 'true');
   assert.equal(await page.inputValue('#query'), next);
-  assert.equal(await page.$eval('#picture', (img) => img.dataset.query), HEAD);
+  assert.equal(await shownQuery(), HEAD);
   release(next);
   await waitPicture(next);
 });
@@ -358,15 +607,14 @@ test('a click on a picture still on screen while another loads counts on the one
   const second = `${HEAD}&2&100-50`;
   const release = await holdAnswers([first, second]);
   await clickPixel(300, 320);
-  await page.waitForSelector('#loading:not([hidden])');
+  await page.waitForFunction(() => document.getElementById('loading').textContent);
   await clickPixel(100, 50);
   assert.equal(await page.inputValue('#query'), second);
   release(second);
   await waitPicture(second);
   release(first);
   await page.waitForTimeout(300); // a late answer to the first query must not replace the picture
-  assert.equal(await page.$eval('#picture', (img) => img.dataset.query), second);
-  assert.ok(await page.isHidden('#loading'));
+  assert.equal(await shownQuery(), second);
 });
 
 test('going back to the picture on screen drops the answer still under way', async () => {
@@ -374,11 +622,88 @@ test('going back to the picture on screen drops the answer still under way', asy
   const next = `${HEAD}&2&300-320`;
   const release = await holdAnswers([next]);
   await clickPixel(300, 320);
-  await page.waitForSelector('#loading:not([hidden])');
+  await page.waitForFunction(() => document.getElementById('loading').textContent);
   await page.goBack();
-  await page.waitForSelector('#loading', { state: 'hidden' });
+  await page.waitForFunction(() => !document.getElementById('loading').textContent);
   assert.equal(await page.inputValue('#query'), HEAD);
   release(next);
-  await page.waitForTimeout(300); // the late answer must not replace the picture
-  assert.equal(await page.$eval('#picture', (img) => img.dataset.query), HEAD);
+  await page.waitForTimeout(300);
+  assert.equal(await shownQuery(), HEAD);
 });
+
+// ---- the phone ----
+
+async function touchPoints(cdp, type, points) {
+  await cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map(([x, y], id) => ({ x, y, id })) });
+}
+
+// Two fingers from a spread to another about a centre, in client pixels.
+async function pinchAt(cx, cy, from, to) {
+  const cdp = await context.newCDPSession(page);
+  await touchPoints(cdp, 'touchStart', [[cx - from, cy], [cx + from, cy]]);
+  for (let k = 1; k <= 6; k++) {
+    const d = from + ((to - from) * k) / 6;
+    await touchPoints(cdp, 'touchMove', [[cx - d, cy], [cx + d, cy]]);
+  }
+  await touchPoints(cdp, 'touchEnd', []);
+  await cdp.detach();
+}
+
+test('phone: the first view puts the map first, full width, at the picture\u2019s own size, with touch hints', async () => {
+  await newPage(PHONE);
+  await page.goto(`${baseUrl}${pagePath}`);
+  await page.waitForFunction(() => document.getElementById('picture').naturalWidth > 0 && !document.getElementById('loading').textContent);
+  const [nw, rect, vw] = await page.$eval('#picture', (img) => [img.naturalWidth, img.getBoundingClientRect().toJSON(), innerWidth]);
+  assert.equal(rect.width, nw, 'the picture is not scaled: its legend and names stay readable');
+  assert.ok(nw <= vw && nw > vw - 60, `picture ${nw} in ${vw}`);
+  assert.ok(rect.top < 250 && rect.bottom <= 844, `map on screen: ${JSON.stringify(rect)}`);
+  const controls = await page.$eval('#controls', (c) => c.getBoundingClientRect().top);
+  assert.ok(controls > rect.bottom, 'the controls come after the map');
+  assert.match(await page.textContent('#hint'), /pinch or double-tap to zoom/);
+  assert.equal(await page.$eval('#stage', (s) => getComputedStyle(s).touchAction), 'none');
+  assert.equal(await page.$eval('body', (b) => getComputedStyle(b).touchAction), 'auto', 'the page keeps its own pinch outside the map');
+  assert.doesNotMatch(await page.getAttribute('meta[name="viewport"]', 'content'), /user-scalable|maximum-scale/);
+});
+
+test('phone: a pinch zooms in and out about its centre as one step, a double tap zooms in, a drag pans', async () => {
+  await newPage(PHONE);
+  const q = 'N&M&D&202607150000&2&N&150&80&600&640&330&352';
+  await open(q);
+  const [cx, cy] = await at(100, 120);
+  await pinchAt(cx, cy, 30, 90);
+  await page.waitForFunction((b) => document.getElementById('picture').dataset.query !== b && !document.getElementById('loading').textContent, q);
+  const zin = await shownQuery();
+  const s = Q.parseQuery(zin);
+  const v = Q.replayView(s);
+  assert.equal(v.depth, 1, zin);
+  // The point under the fingers stays there (within a view unit).
+  const was = [100 * (600 / 330), 120 * (640 / 352)];
+  assert.ok(Math.abs((was[0] - v.orgX) / v.scaleX - 100) <= 3 && Math.abs((was[1] - v.orgY) / v.scaleY - 120) <= 3, zin);
+  await waitPicture(zin);
+  await pinchAt(cx, cy, 90, 30);
+  await waitPicture(q);
+  await page.touchscreen.tap(...(await at(165, 176)));
+  assert.match(await page.textContent('#readout'), /° N, .*° E · /);
+  await page.waitForTimeout(DOUBLE_TAP_GAP);
+  const [tx, ty] = await at(165, 176);
+  await page.touchscreen.tap(tx, ty);
+  await page.touchscreen.tap(tx, ty);
+  await page.waitForFunction((b) => document.getElementById('picture').dataset.query !== b && !document.getElementById('loading').textContent, q);
+  const tapped = Q.replayView(Q.parseQuery(await shownQuery()));
+  // Zoomed in once, centred on the tapped point (at this size the page sends
+  // a short history of its own: the program alone would clamp the window
+  // against the picture's size).
+  assert.equal(tapped.depth, 1);
+  assert.ok(Math.abs(tapped.orgX + tapped.sizeX / 2 - 165 * (600 / 330)) <= 2, JSON.stringify(tapped));
+  assert.ok(Math.abs(tapped.orgY + tapped.sizeY / 2 - 176 * (640 / 352)) <= 2, JSON.stringify(tapped));
+  const before = await shownQuery();
+  const cdp = await context.newCDPSession(page);
+  await touchPoints(cdp, 'touchStart', [[tx, ty]]);
+  for (let k = 1; k <= 5; k++) await touchPoints(cdp, 'touchMove', [[tx + 8 * k, ty + 4 * k]]);
+  await touchPoints(cdp, 'touchEnd', []);
+  await page.waitForFunction((b) => document.getElementById('picture').dataset.query !== b && !document.getElementById('loading').textContent, before);
+  const moved = Q.replayView(Q.parseQuery(await shownQuery()));
+  assert.equal(moved.depth, 1);
+  assert.ok(Math.abs(tapped.orgX - moved.orgX - 40 * tapped.scaleX) <= 2 && Math.abs(tapped.orgY - moved.orgY - 20 * tapped.scaleY) <= 2, JSON.stringify(moved));
+});
+const DOUBLE_TAP_GAP = 500;

@@ -1,6 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as q from '../js/query.js';
+// The page's other pure modules: their tests run with these ones.
+import './nav.test.mjs';
 
 const HEAD = 'N&M&R&201207151430&60&N&150&80&600&640&600&640';
 
@@ -151,7 +153,7 @@ test('a built query parses back to the same state', () => {
   const states = [
     base(),
     apply(base({ comp: 'T', net: 'P', period: 'Y', intv: 2, kind: 'P' }), [['zoomIn', 1, 2], ['shift', -3, 4]]),
-    q.withSize(base(), 400, 427),
+    base({ disp: [400, 427] }),
   ];
   for (const s of states) assert.deepEqual(q.parseQuery(q.buildQuery(s)), s);
 });
@@ -170,12 +172,6 @@ test('texts the page does not build are refused', () => {
   assert.equal(q.parseQuery(null), null);
 });
 
-test('a new map-area size fills the base window and drops the steps', () => {
-  const s = q.withSize(q.zoomIn(base(), 1, 1), 800, 853);
-  assert.equal(q.buildQuery(s), 'N&M&R&201207151430&60&N&150&80&800&853&800&853');
-  assert.deepEqual(q.withSize(base(), 5000, 0).disp, [1441, 1]);
-});
-
 test('a new period kind takes its own interval', () => {
   assert.equal(q.withPeriod(base(), 'D').intv, 0);
   assert.equal(q.withPeriod(q.withPeriod(base(), 'M'), 'R').intv, 60);
@@ -183,19 +179,3 @@ test('a new period kind takes its own interval', () => {
   assert.equal(q.withPeriod(same, 'R'), same);
 });
 
-test('date-times move by calendar minutes and convert to the picker and back', () => {
-  assert.equal(q.shiftStamp('201301010005', -10), '201212312355');
-  assert.equal(q.shiftStamp('201202282350', 20), '201202290010');
-  assert.equal(q.stampOf(new Date(2012, 6, 5, 4, 3)), '201207050403');
-  assert.equal(q.inputOfStamp('201207151430'), '2012-07-15T14:30');
-  assert.equal(q.stampOfInput('2012-07-15T14:30'), '201207151430');
-  assert.equal(q.stampOfInput(''), null);
-});
-
-test('the loop holds the last windows, oldest first, ending at the view time', () => {
-  const frames = q.loopQueries(q.zoomIn(base({ time: '201207150030' }), 300, 320), 12, 10);
-  assert.equal(frames.length, 12);
-  assert.equal(frames[0].time, '201207142240');
-  assert.equal(frames[11].time, '201207150030');
-  assert.equal(frames[0].query, 'N&M&R&201207142240&60&N&150&80&600&640&600&640&2&300-320');
-});

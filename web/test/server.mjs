@@ -18,11 +18,14 @@ const TYPES = {
 
 const CGI_TIMEOUT_MS = 20_000;
 
+// The data's time zone of the servers started here (as scripts/serve-lib.sh).
+const ZONE = process.env.LGT_DATA_TZ ?? process.env.TZ ?? 'Asia/Seoul';
+
 // Runs the program once; resolves to {status, headers, body}.
-function runCgi(program, query) {
+function runCgi(program, query, env = {}) {
   return new Promise((resolve) => {
     const child = spawn(program, [], {
-      env: { PATH: process.env.PATH, TZ: process.env.TZ ?? 'UTC', GATEWAY_INTERFACE: 'CGI/1.1', REQUEST_METHOD: 'GET', QUERY_STRING: query },
+      env: { PATH: process.env.PATH, TZ: ZONE, GATEWAY_INTERFACE: 'CGI/1.1', REQUEST_METHOD: 'GET', QUERY_STRING: query, ...env },
       stdio: ['ignore', 'pipe', 'ignore'],
     });
     const chunks = [];
@@ -61,7 +64,7 @@ export async function startServer({ webRoot, program, cgiPath = '/cgi-bin/lgtmap
     try {
       if (pathname === cgiPath) {
         const r = await runCgi(program, q < 0 ? '' : raw.slice(q + 1));
-        res.writeHead(r.status, r.headers);
+        res.writeHead(r.status, { ...r.headers, 'x-lgtmap-time-zone': ZONE });
         res.end(r.body);
         return;
       }
@@ -69,7 +72,7 @@ export async function startServer({ webRoot, program, cgiPath = '/cgi-bin/lgtmap
       const file = path.resolve(root, `.${rel}`);
       if (!file.startsWith(root + path.sep)) throw Object.assign(new Error('outside'), { code: 'ENOENT' });
       const body = await readFile(file);
-      res.writeHead(200, { 'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream' });
+      res.writeHead(200, { 'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream', 'x-lgtmap-time-zone': ZONE });
       res.end(body);
     } catch (err) {
       res.writeHead(err.code === 'ENOENT' || err.code === 'EISDIR' ? 404 : 500, { 'content-type': 'text/plain' });
@@ -107,8 +110,9 @@ export async function startLighttpd({ webRoot, program, cgiPath = '/cgi-bin/lgtm
     '  ".js" => "text/javascript; charset=utf-8", ".mjs" => "text/javascript; charset=utf-8", ".png" => "image/png")',
     `alias.url = (${str(cgiPath)} => ${str(path.resolve(program))})`,
     `$HTTP["url"] == ${str(cgiPath)} { cgi.assign = ("" => "") }`,
-    // The program reads the local dates of the zone the tests run in.
-    `setenv.add-environment = ("TZ" => ${str(process.env.TZ ?? 'UTC')})`,
+    // The program reads its local dates in the data's zone, and the page learns it from a header.
+    `setenv.add-environment = ("TZ" => ${str(ZONE)})`,
+    `setenv.add-response-header = ("X-Lgtmap-Time-Zone" => ${str(ZONE)})`,
     '',
   ].join('\n');
   const confPath = path.join(dir, 'lighttpd.conf');

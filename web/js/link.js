@@ -1,0 +1,80 @@
+// The page's address as a readable link that holds the whole view:
+//   ?net=M&period=realtime&time=2026-07-15T18:00&minutes=60&size=600x640&steps=2:300-320,6:10040-9980
+// Older links with the query in one field (?q=N%26M%26R...) still open.
+import * as Q from './query.js';
+import { pickerValue, stampOfPicker } from './time.js';
+
+const PERIOD_NAMES = { R: 'realtime', D: 'day', M: 'month', Y: 'year' };
+const COUNT_NAMES = { R: 'minutes', D: 'days', M: 'months', Y: 'years' };
+const AREA_NAMES = { N: 'all', L: 'land', S: 'sea', T: 'all' };
+const DEFAULT_BASE = [150, 80, 600, 640];
+
+// Characters a query value may carry as they are.
+const plain = (v) => String(v).replace(/[^A-Za-z0-9:,.\-_~x]/g, (c) => encodeURIComponent(c));
+
+// Link text (from "?") of a state, with follow-now when asked.
+export function linkOf(s, { follow = false } = {}) {
+  const parts = [['net', s.net], ['period', PERIOD_NAMES[s.period] ?? s.period]];
+  parts.push(['time', PERIOD_NAMES[s.period] ? pickerValue(s.time, s.period) : s.time]);
+  // Days, months and years count the whole span: the period and the ones added.
+  parts.push([COUNT_NAMES[s.period] ?? 'interval', s.period === 'R' || !PERIOD_NAMES[s.period] ? s.intv : s.intv + 1]);
+  if (AREA_NAMES[s.comp]) {
+    if (s.comp !== 'N') parts.push(['area', AREA_NAMES[s.comp]]);
+    if (s.comp === 'T') parts.push(['window', '6x']);
+  } else {
+    parts.push(['comp', s.comp]);
+  }
+  if (s.kind === 'P') parts.push(['legend', 'units']);
+  else if (s.kind !== 'N') parts.push(['kind', s.kind]);
+  parts.push(['size', `${s.disp[0]}x${s.disp[1]}`]);
+  if (s.base.join(',') !== DEFAULT_BASE.join(',')) parts.push(['base', s.base.join(',')]);
+  if (s.steps.length) parts.push(['steps', s.steps.map((st) => `${st.code}:${st.arg}`).join(',')]);
+  if (follow) parts.push(['follow', '1']);
+  return `?${parts.map(([k, v]) => `${k}=${plain(v)}`).join('&')}`;
+}
+
+const num = (t, lo, hi) => (/^\d+$/.test(t ?? '') && +t >= lo && +t <= hi ? +t : null);
+
+// {state, follow} of a link's search text, or null when it holds no view.
+export function stateOfLink(search) {
+  const p = new URLSearchParams(search);
+  if (p.has('q')) {
+    const s = Q.parseQuery(p.get('q'));
+    return s ? { state: s, follow: p.get('auto') === '1' } : null;
+  }
+  if (!p.has('time')) return null;
+  const period = Object.keys(PERIOD_NAMES).find((k) => PERIOD_NAMES[k] === p.get('period'));
+  if (!period) return null;
+  const time = stampOfPicker(p.get('time'), period);
+  if (!time) return null;
+  const count = num(p.get(COUNT_NAMES[period]), period === 'R' ? 0 : 1, 1e6);
+  if (count === null) return null;
+  const net = p.get('net') ?? 'M';
+  if (!/^[A-Z]{1,3}$/.test(net)) return null;
+  let comp = p.get('comp') ?? { all: 'N', land: 'L', sea: 'S' }[p.get('area') ?? 'all'];
+  if (!comp || !/^[A-Z]$/.test(comp)) return null;
+  if (comp === 'N' && p.get('window') === '6x') comp = 'T';
+  const kind = p.get('kind') ?? (p.get('legend') === 'units' ? 'P' : 'N');
+  if (!/^[A-Z]$/.test(kind)) return null;
+  const size = /^(\d+)x(\d+)$/.exec(p.get('size') ?? '600x640');
+  if (!size) return null;
+  const disp = [num(size[1], 1, Q.MAX_DISP), num(size[2], 1, Q.MAX_DISP)];
+  if (disp.includes(null)) return null;
+  const base = p.has('base') ? p.get('base').split(',').map((t) => num(t, 0, 1e7)) : DEFAULT_BASE;
+  if (base.length !== 4 || base.includes(null)) return null;
+  const steps = [];
+  const stepText = p.get('steps');
+  if (stepText) {
+    for (const item of stepText.split(',')) {
+      const m = /^([0-9]):([0-9-]{0,19})$/.exec(item);
+      if (!m) return null;
+      steps.push({ code: m[1], arg: m[2] });
+    }
+    if (steps.length > Q.MAX_STEPS) return null;
+  }
+  const intv = period === 'R' ? count : count - 1;
+  return {
+    state: { comp, net, period, time, intv, kind, base, disp, steps },
+    follow: p.get('follow') === '1',
+  };
+}
