@@ -205,6 +205,8 @@ TEST_F(CheckTree, UnreadableAsAnotherUser) {
     std::string error, text;
     if (!check::become_user("nobody", &error)) {
       text = "cannot: " + error;
+    } else if (access(root_.c_str(), X_OK) != 0) {
+      text = "unreachable";  // a folder above the tree is closed to others
     } else {
       for (const Finding& f : faults_of(check::check_installation(root_, now_, 30)))
         text += f.role + ": " + f.path + ": " + f.detail + "\n";
@@ -220,6 +222,7 @@ TEST_F(CheckTree, UnreadableAsAnotherUser) {
   int status = 0;
   waitpid(pid, &status, 0);
   chmod(font.c_str(), 0644);
+  if (text == "unreachable") GTEST_SKIP() << "nobody cannot reach " << root_;
   EXPECT_EQ(text, "legend font: " + font + ": Permission denied\n");
 
   std::string error;

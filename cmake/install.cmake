@@ -1,0 +1,56 @@
+# Install rules: cmake --install BUILD [--prefix DIR]
+#   CGI programs           LGT_INSTALL_CGIDIR (default Debian's /usr/lib/cgi-bin)
+#   lgt_accumulate, lgt_check   bin
+#   the viewer page        share/lgtmap/web (without its tests and node packages)
+#   the web server files   share/lgtmap/deploy
+include(GNUInstallDirs)
+
+set(LGT_INSTALL_CGIDIR "/usr/lib/cgi-bin" CACHE PATH
+    "Folder the web server runs CGI programs from (relative: under the prefix)")
+
+# The CGI programs and the command-line tools; a new program joins its list.
+set(LGT_CGI_PROGRAMS lgtmap.cgi)
+set(LGT_TOOL_PROGRAMS lgt_accumulate lgt_check)
+
+install(TARGETS ${LGT_CGI_PROGRAMS} RUNTIME DESTINATION ${LGT_INSTALL_CGIDIR})
+install(TARGETS ${LGT_TOOL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+set(LGT_INSTALL_SHAREDIR ${CMAKE_INSTALL_DATADIR}/lgtmap)
+install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/web/ DESTINATION ${LGT_INSTALL_SHAREDIR}/web
+        PATTERN test EXCLUDE
+        PATTERN node_modules EXCLUDE
+        PATTERN package.json EXCLUDE
+        PATTERN package-lock.json EXCLUDE)
+
+# The files in deploy/ name the places of a default install (prefix
+# /usr/local): /usr/lib/cgi-bin, /usr/local/bin and /usr/local/share/lgtmap.
+# Installed, they name the places of this install instead, whatever prefix
+# `cmake --install --prefix` gives.
+set(LGT_DEPLOY_STAGE ${CMAKE_CURRENT_BINARY_DIR}/deploy-staged)
+install(CODE "
+  set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  set(cgidir [[${LGT_INSTALL_CGIDIR}]])
+  if(NOT IS_ABSOLUTE \"\${cgidir}\")
+    set(cgidir \"\${prefix}/\${cgidir}\")
+  endif()
+  set(bindir [[${CMAKE_INSTALL_BINDIR}]])
+  if(NOT IS_ABSOLUTE \"\${bindir}\")
+    set(bindir \"\${prefix}/\${bindir}\")
+  endif()
+  set(sharedir [[${LGT_INSTALL_SHAREDIR}]])
+  if(NOT IS_ABSOLUTE \"\${sharedir}\")
+    set(sharedir \"\${prefix}/\${sharedir}\")
+  endif()
+  set(src [[${CMAKE_CURRENT_SOURCE_DIR}/deploy]])
+  set(stage [[${LGT_DEPLOY_STAGE}]])
+  file(REMOVE_RECURSE \"\${stage}\")
+  file(GLOB_RECURSE files RELATIVE \"\${src}\" \"\${src}/*\")
+  foreach(f \${files})
+    file(READ \"\${src}/\${f}\" text)
+    string(REPLACE /usr/local/share/lgtmap \"\${sharedir}\" text \"\${text}\")
+    string(REPLACE /usr/local/bin \"\${bindir}\" text \"\${text}\")
+    string(REPLACE /usr/lib/cgi-bin \"\${cgidir}\" text \"\${text}\")
+    file(WRITE \"\${stage}/\${f}\" \"\${text}\")
+  endforeach()
+")
+install(DIRECTORY ${LGT_DEPLOY_STAGE}/ DESTINATION ${LGT_INSTALL_SHAREDIR}/deploy)

@@ -1,0 +1,393 @@
+#!/usr/bin/env bash
+# Serves the picture program and the viewer page through one web server with
+# the shipped files of deploy/, installed as an operator installs them
+# (cmake --install into a staging folder), on a loopback port. The server
+# starts as root and runs its workers as www-data, as Debian runs them; its
+# main configuration is a copy of what Debian's stock one sets that matters
+# here, so that nothing on this machine's own configuration counts.
+#
+# Checks: a real-time, a day and a real-time-kind ("RX") picture, a bad
+# request, the viewer page and its files: status, content type, cache
+# headers, bodies equal to the program's own output; the program's standard
+# error in the server's log; TZ and LGT_TIME_LIMIT reaching the program, run
+# as www-data, two requests at once; the page loading its picture in
+# Chromium (when installed); the server's CGI timeout above the program's
+# own limit; and the server gone at the end.
+#
+# usage: deploy_test.sh lighttpd|apache|nginx CGI DATA_ROOT SOURCE_DIR BUILD_DIR WORK_DIR CGI_DIR SHARE_DIR
+#   CGI_DIR, SHARE_DIR: where the build installs the CGI and share/lgtmap.
+set -euo pipefail
+server=$1 cgi=$(realpath "$2") root=$3 src=$(realpath "$4") build=$5 work=$6 cgidir=$7 sharedir=$8
+. "$src/scripts/serve-lib.sh"
+user=www-data
+
+fail=0 passed=0
+check() {  # check NAME CONDITION-RESULT
+  if [ "$2" = 0 ]; then passed=$((passed + 1)); else echo "FAIL: $server: $1" >&2; fail=$((fail + 1)); fi
+}
+yes_if() { if "$@"; then echo 0; else echo 1; fi; }
+all_of() { eval "$1"; }  # all_of 'CONDITION && CONDITION': one condition for yes_if
+lacks() { ! grep -qi "$1" "$2"; }  # lacks PATTERN FILE
+
+rm -rf "$work"
+mkdir -p "$work"
+chmod 755 "$work"
+pgids=()
+created=()
+cleanup() {
+  local g f
+  for g in ${pgids[@]+"${pgids[@]}"}; do kill -TERM -- "-$g" 2>/dev/null || true; done
+  for g in ${pgids[@]+"${pgids[@]}"}; do
+    for _ in $(seq 50); do kill -0 -- "-$g" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL -- "-$g" 2>/dev/null || true
+  done
+  for f in ${created[@]+"${created[@]}"}; do rm -f "$f"; rmdir "$(dirname "$f")" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+# start LIMIT CMD...: runs CMD in a process group of its own, stopped after
+# LIMIT seconds whatever happens; the group is ended at exit.
+start() {
+  local limit=$1; shift
+  setsid timeout "$limit" "$@" </dev/null >>"$work/server.out" 2>&1 &
+  pgids+=($!)
+}
+
+# The files the web server reads must be readable by its user.
+if [ "$(id -u)" != 0 ]; then echo "SKIP: needs root (the server drops to $user)"; exit 77; fi
+if ! runuser -u "$user" -- test -x "$work"; then
+  echo "SKIP: $user cannot reach $work; build in a folder all users may enter"; exit 77
+fi
+
+# The tests' tree: a colour table (unless one is there; it stays, other tests
+# may read it meanwhile) and one raw day file of a date of this server's own.
+case $server in lighttpd) day=20310316 ;; apache) day=20310317 ;; nginx) day=20310318 ;; *) exit 2 ;; esac
+col=$root/DATA/CONFIG/COL/qnv_lgtn_tarsk.col
+if [ ! -f "$col" ]; then
+  mkdir -p "$(dirname "$col")"
+  cp "$src/data/qnv_lgtn_tarsk.col" "$col.deploy.$$"
+  mv -f "$col.deploy.$$" "$col"
+fi
+raw=$root/DATA/INPUT/LGT/${day:0:4}/LGT_QNV_$day.asc
+mkdir -p "$(dirname "$raw")"
+awk -v d="${day:4:2}/${day:6:2}/${day:2:2}" 'BEGIN { for (i = 0; i < 200; i++)
+  printf "%s 12:%02d:%02d.500 %.4f %.4f -15.0 0 0.0 0.0 0.0 0 0.0 7 G\n", d, i % 60, i % 60,
+         37 + (i % 17) * 0.05, 126.5 + (i % 23) * 0.04 }' >"$raw"
+created+=("$raw")
+check "$user reads the tests' tree" "$(yes_if runuser -u "$user" -- test -r "$raw" -a -r "$col")"
+
+# Installed as an operator would, into a staging folder; the test's program
+# (compiled for the tests' tree) takes the installed program's place.
+dest=$work/dest
+DESTDIR=$dest cmake --install "$build" >"$work/install.log"
+install -m 755 "$cgi" "$dest$cgidir/lgtmap.cgi"
+deploy=$dest$sharedir/deploy
+# stage FILE OUT: a deploy file with the installed paths moved under the staging folder.
+stage() {
+  sed -e "s|$sharedir|$dest$sharedir|g" -e "s|$cgidir|$dest$cgidir|g" "$1" >"$2"
+}
+
+port=$(free_port $((20000 + RANDOM % 20000)))
+base=http://127.0.0.1:$port
+page=/lgtmap/
+# Logs in a folder of the server's user, as Debian's /var/log/<server>.
+log=$work/log
+mkdir -p "$work/conf-enabled" "$work/htdocs" "$work/run" "$log"
+chown "$user" "$log"
+echo '<p>default site</p>' >"$work/htdocs/index.html"
+
+case $server in
+lighttpd)
+  stage "$deploy/lighttpd/50-lgtmap.conf" "$work/conf-enabled/50-lgtmap.conf"
+  sed -i "s|/var/log/lighttpd/breakage.log|$log/breakage.log|" "$work/conf-enabled/50-lgtmap.conf"
+  mkdir -p "$work/uploads" && chown "$user" "$work/uploads"
+  conf=$work/lighttpd.conf
+  cat >"$conf" <<EOF
+server.modules = ("mod_indexfile", "mod_access", "mod_alias", "mod_redirect")
+server.document-root = "$work/htdocs"
+server.upload-dirs = ("$work/uploads")
+server.errorlog = "$log/error.log"
+server.pid-file = "$work/run/lighttpd.pid"
+server.username = "$user"
+server.groupname = "$user"
+server.bind = "127.0.0.1"
+server.port = $port
+server.http-parseopts = (
+  "header-strict" => "enable", "host-strict" => "enable", "host-normalize" => "enable",
+  "url-normalize-unreserved" => "enable", "url-normalize-required" => "enable",
+  "url-ctrls-reject" => "enable", "url-path-2f-decode" => "enable", "url-path-dotseg-remove" => "enable",
+)
+index-file.names = ("index.php", "index.html")
+url.access-deny = ("~", ".inc")
+static-file.exclude-extensions = (".php", ".pl", ".fcgi")
+include_shell "/usr/share/lighttpd/create-mime.conf.pl"
+server.modules += ("mod_accesslog")
+accesslog.filename = "$log/access.log"
+include "$work/conf-enabled/*.conf"
+server.modules += ("mod_dirlisting", "mod_staticfile")
+EOF
+  errlog=$log/breakage.log
+  lighttpd -tt -f "$conf" >"$work/conftest.log" 2>&1 || cat "$work/conftest.log" >&2
+  check "lighttpd accepts the file beside Debian's settings" "$(yes_if lighttpd -tt -f "$conf")"
+  start 240 lighttpd -D -f "$conf"
+  limit_conf=$work/conf-enabled/50-lgtmap.conf
+  timeout_s=$(sed -n 's/.*"read-timeout" *=> *\([0-9]*\).*/\1/p' "$limit_conf")
+  ;;
+apache)
+  stage "$deploy/apache2/lgtmap.conf" "$work/conf-enabled/lgtmap.conf"
+  mods=/usr/lib/apache2/modules
+  conf=$work/apache2.conf
+  {
+    echo "ServerRoot $work"
+    echo "ServerName 127.0.0.1"
+    echo "Listen 127.0.0.1:$port"
+    echo "PidFile $work/run/apache2.pid"
+    echo "DefaultRuntimeDir $work/run"
+    echo "Mutex file:$work/run default"
+    echo "Timeout 300"
+    echo "User $user"
+    echo "Group $user"
+    echo "ErrorLog $log/error.log"
+    echo "LogLevel warn"
+    # Debian's default modules, and those the file asks for (a2enmod cgid headers).
+    for m in mpm_event access_compat alias authz_core authz_host authn_core dir env mime setenvif \
+             cgid headers; do
+      echo "LoadModule ${m}_module $mods/mod_$m.so"
+    done
+    echo "TypesConfig /etc/mime.types"
+    echo "DirectoryIndex index.html"
+    echo "ScriptSock $work/run/cgisock"
+    cat <<EOF
+<Directory />
+  Options FollowSymLinks
+  AllowOverride None
+  Require all denied
+</Directory>
+<Directory /usr/share>
+  AllowOverride None
+  Require all granted
+</Directory>
+<Directory /var/www/>
+  Options Indexes FollowSymLinks
+  AllowOverride None
+  Require all granted
+</Directory>
+DocumentRoot $work/htdocs
+LogFormat "%h %l %u %t \"%r\" %>s %O" common
+CustomLog $log/access.log common
+IncludeOptional $work/conf-enabled/*.conf
+EOF
+    # Debian's serve-cgi-bin.conf, enabled by default.
+    echo "ScriptAlias /cgi-bin/ /usr/lib/cgi-bin/"
+  } >"$conf"
+  errlog=$log/error.log
+  apache2 -t -f "$conf" >"$work/conftest.log" 2>&1 || cat "$work/conftest.log" >&2
+  check "Apache accepts the file beside Debian's settings" "$(yes_if apache2 -t -f "$conf")"
+  start 240 apache2 -f "$conf" -DFOREGROUND
+  limit_conf=$work/conf-enabled/lgtmap.conf
+  timeout_s=$(sed -n 's/^ *CGIDScriptTimeout *\([0-9]*\).*/\1/p' "$limit_conf")
+  ;;
+nginx)
+  page=/
+  mkdir -p "$work/sites-enabled" "$work/tmp"
+  stage "$deploy/nginx/lgtmap" "$work/sites-enabled/lgtmap"
+  sed -i -e "s|^\( *\)listen 8080;|\1listen 127.0.0.1:$port;|" -e '/listen \[::\]:8080;/d' \
+         -e "s|unix:/run/fcgiwrap.socket|unix:$work/run/fcgiwrap.socket|" "$work/sites-enabled/lgtmap"
+  # Debian's default site, on a port of its own here.
+  other=$(free_port $((port + 1)))
+  cat >"$work/sites-enabled/default" <<EOF
+server {
+  listen 127.0.0.1:$other default_server;
+  root $work/htdocs;
+  index index.html index.htm index.nginx-debian.html;
+  server_name _;
+  location / { try_files \$uri \$uri/ =404; }
+}
+EOF
+  # Debian's fastcgi_params.
+  cat >"$work/fastcgi_params" <<'EOF'
+fastcgi_param QUERY_STRING $query_string;
+fastcgi_param REQUEST_METHOD $request_method;
+fastcgi_param CONTENT_TYPE $content_type;
+fastcgi_param CONTENT_LENGTH $content_length;
+fastcgi_param SCRIPT_NAME $fastcgi_script_name;
+fastcgi_param REQUEST_URI $request_uri;
+fastcgi_param DOCUMENT_URI $document_uri;
+fastcgi_param DOCUMENT_ROOT $document_root;
+fastcgi_param SERVER_PROTOCOL $server_protocol;
+fastcgi_param REQUEST_SCHEME $scheme;
+fastcgi_param HTTPS $https if_not_empty;
+fastcgi_param GATEWAY_INTERFACE CGI/1.1;
+fastcgi_param SERVER_SOFTWARE nginx/$nginx_version;
+fastcgi_param REMOTE_ADDR $remote_addr;
+fastcgi_param REMOTE_PORT $remote_port;
+fastcgi_param SERVER_ADDR $server_addr;
+fastcgi_param SERVER_PORT $server_port;
+fastcgi_param SERVER_NAME $server_name;
+fastcgi_param REDIRECT_STATUS 200;
+EOF
+  conf=$work/nginx.conf
+  cat >"$conf" <<EOF
+user $user;
+worker_processes 2;
+pid $work/run/nginx.pid;
+error_log $log/error.log;
+events { worker_connections 64; }
+http {
+  sendfile on;
+  types {
+    text/html html; text/css css; application/javascript js mjs; image/png png;
+    application/json json; image/svg+xml svg;
+  }
+  default_type application/octet-stream;
+  access_log $log/access.log;
+  client_body_temp_path $work/tmp/body;
+  fastcgi_temp_path $work/tmp/fastcgi;
+  proxy_temp_path $work/tmp/proxy;
+  uwsgi_temp_path $work/tmp/uwsgi;
+  scgi_temp_path $work/tmp/scgi;
+  gzip on;
+  include $work/sites-enabled/*;
+}
+EOF
+  errlog=$log/error.log
+  # fcgiwrap as its systemd unit runs it (User=www-data), with the drop-in's
+  # command line, on a socket of the test's own instead of the unit's.
+  read -r -a fcgi < <(sed -n 's/^ExecStart=\(..*\)$/\1/p' "$deploy/nginx/fcgiwrap.service.d/lgtmap.conf")
+  check "the drop-in names fcgiwrap with several workers" \
+        "$(yes_if all_of '[ "${fcgi[0]:-}" = /usr/sbin/fcgiwrap ] && printf "%s\n" "${fcgi[@]}" | grep -x -- -c >/dev/null')"
+  chown "$user" "$work/run"
+  start 240 runuser -u "$user" -- "${fcgi[@]}" -s "unix:$work/run/fcgiwrap.socket"
+  nginx -t -p "$work" -c "$conf" >"$work/conftest.log" 2>&1 || cat "$work/conftest.log" >&2
+  check "nginx accepts the site beside Debian's default" "$(yes_if nginx -t -p "$work" -c "$conf")"
+  start 240 nginx -p "$work" -c "$conf" -g 'daemon off;'
+  limit_conf=$work/sites-enabled/lgtmap
+  timeout_s=$(sed -n 's/^ *fastcgi_read_timeout *\([0-9]*\)s;.*/\1/p' "$limit_conf")
+  ;;
+esac
+
+limit_s=$(grep -o 'LGT_TIME_LIMIT"\? *\(=> *"\)\?[0-9]*' "$limit_conf" | grep -o '[0-9]*$' | head -1)
+check "CGI timeout ${timeout_s:-?} s above the program's limit ${limit_s:-?} s" \
+      "$(yes_if all_of '[ -n "$limit_s" ] && [ -n "$timeout_s" ] && [ "$timeout_s" -gt "$limit_s" ]')"
+
+up=1
+for _ in $(seq 100); do
+  if ! port_is_free "$port"; then up=0; break; fi
+  sleep 0.1
+done
+check "$server answers on $port" $up
+if [ $up != 0 ]; then tail -20 "$work/server.out" "$log/error.log" 2>/dev/null >&2; exit 1; fi
+[ "$server" != nginx ] || for _ in $(seq 50); do [ -S "$work/run/fcgiwrap.socket" ] && break; sleep 0.1; done
+
+# The page and its files, from the staging folder's copy.
+web=$dest$sharedir/web
+check "the page is installed without its tests and packages" \
+      "$(yes_if all_of '[ -f "$web/index.html" ] && [ ! -e "$web/test" ] && [ ! -e "$web/package.json" ] && [ ! -e "$web/node_modules" ]')"
+for f in index.html css/viewer.css js/viewer.js js/query.js; do
+  url=$base$page$f
+  [ "$f" = index.html ] && url=$base$page
+  code=$(curl -s --max-time 20 -D "$work/h" -o "$work/b" -w '%{http_code}' "$url" || echo 000)
+  check "GET $url: $code" "$(yes_if [ "$code" = 200 ])"
+  check "$f as installed" "$(yes_if cmp -s "$web/$f" "$work/b")"
+  case $f in
+    *.html) type='text/html' ;;
+    *.css) type='text/css' ;;
+    *.js) type='(text|application)/javascript' ;;
+  esac
+  check "$f type $(grep -i '^content-type:' "$work/h" | tr -d '\r')" \
+        "$(yes_if grep -Eqi "^content-type: $type" "$work/h")"  check "$f names the data's zone" "$(yes_if grep -qi '^x-lgtmap-time-zone: Asia/Seoul' "$work/h")"
+done
+
+# Pictures and a bad request: status, type, cache time, bytes.
+head='150&80&600&640&600&640'
+queries=("N&M&R&${day}1230&60&N&$head" "N&M&RX&${day}1230&60&N&$head"
+         "N&M&D&${day}0000&0&N&$head" "N&M&Y&${day}0000&0&N&$head" "N&M&R&${day}12&60&N&$head")
+want_status=(200 200 200 200 400)
+want_cache=(max-age=60 max-age=60 max-age=300 max-age=300 none)
+for k in "${!queries[@]}"; do
+  q=${queries[$k]}
+  TZ=Asia/Seoul LGT_TIME_LIMIT=20 QUERY_STRING=$q "$cgi" >"$work/direct.$k" 2>/dev/null || true
+  cgi_body "$work/direct.$k" >"$work/direct-body.$k"
+  code=$(curl -s --max-time 30 -D "$work/headers.$k" -o "$work/body.$k" -w '%{http_code}' \
+              "$base/cgi-bin/lgtmap.cgi?$q" || echo 000)
+  check "status of $q: $code, want ${want_status[$k]}" "$(yes_if [ "$code" = "${want_status[$k]}" ])"
+  check "body of $q equals the program's" "$(yes_if cmp -s "$work/direct-body.$k" "$work/body.$k")"
+  cache=$(grep -i '^cache-control:' "$work/headers.$k" | tr -d '\r' | sed 's/^[^:]*: *//' || true)
+  check "cache of $q: '${cache:-none}', want ${want_cache[$k]}" "$(yes_if [ "${cache:-none}" = "${want_cache[$k]}" ])"
+  check "$q names the data's zone" "$(yes_if grep -qi '^x-lgtmap-time-zone: Asia/Seoul' "$work/headers.$k")"
+  if [ "${want_status[$k]}" = 200 ]; then
+    check "type of $q" "$(yes_if grep -qi '^content-type: image/png' "$work/headers.$k")"
+    check "PNG of $q" "$(yes_if [ "$(head -c 8 "$work/body.$k" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ])"
+  else
+    check "type of $q" "$(yes_if grep -qi '^content-type: text/plain' "$work/headers.$k")"
+    check "no Expires on $q" "$(yes_if lacks '^expires:' "$work/headers.$k")"
+  fi
+done
+
+# The program's standard error reaches the server's log.
+for _ in $(seq 20); do grep -q 'nDispX' "$errlog" 2>/dev/null && break; sleep 0.1; done
+check "the program's standard error in $(basename "$errlog")" "$(yes_if grep -q 'nDispX' "$errlog")"
+
+# The page in Chromium loads a picture: the server's access log shows the
+# program's 200 for the request the page made.
+if command -v chromium >/dev/null; then
+  : >"$work/access.log.before"
+  cp "$log/access.log" "$work/access.log.before" 2>/dev/null || true
+  q="N%26M%26D%26${day}0000%260%26N%26150%2680%26600%26640%26600%26640"
+  sandbox=()
+  [ "$(id -u)" != 0 ] || sandbox=(--no-sandbox)
+  timeout 60 chromium --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
+    --disable-component-update --disable-sync "${sandbox[@]}" --user-data-dir="$work/chromium" \
+    --virtual-time-budget=15000 --dump-dom "$base$page?q=$q" >"$work/dom.html" 2>"$work/chromium.log" || true
+  got=1
+  for _ in $(seq 50); do  # lighttpd writes its access log a moment later
+    if { diff "$work/access.log.before" "$log/access.log" || true; } |
+       grep -E '^>.*"GET /cgi-bin/lgtmap\.cgi\?[^ ]*&D&'"$day"'[^ ]* HTTP/1\.1" 200 ' >/dev/null; then got=0; break; fi
+    sleep 0.1
+  done
+  check "the page asked for a picture and got it" $got
+  check "the page's picture element in the page" "$(yes_if grep -q 'id="picture"' "$work/dom.html")"
+else
+  echo "note: chromium not installed; the page was not loaded in a browser"
+fi
+
+# The environment the server gives the program, and two requests at once:
+# a stand-in program that reports what it sees and waits for a second copy.
+meet=$work/meet
+mkdir -p "$meet" && chown "$user" "$meet"
+cat >"$dest$cgidir/lgtmap.cgi" <<EOF
+#!/bin/sh
+printf 'Content-type: text/plain\r\n\r\n'
+printf 'TZ=%s LGT_TIME_LIMIT=%s user=%s\n' "\$TZ" "\$LGT_TIME_LIMIT" "\$(id -un)"
+case "\$QUERY_STRING" in
+  meet*)
+    : >"$meet/\$QUERY_STRING"
+    i=0
+    while [ \$i -lt 150 ]; do
+      [ "\$(ls "$meet" | wc -l)" -ge 2 ] && { echo together; exit 0; }
+      sleep 0.1; i=\$((i + 1))
+    done
+    echo alone ;;
+esac
+EOF
+chmod 755 "$dest$cgidir/lgtmap.cgi"
+env_seen=$(curl -s --max-time 30 "$base/cgi-bin/lgtmap.cgi?env" || true)
+check "environment '$env_seen'" "$(yes_if [ "$env_seen" = "TZ=Asia/Seoul LGT_TIME_LIMIT=20 user=$user" ])"
+curl -s --max-time 30 -o "$work/meet1" "$base/cgi-bin/lgtmap.cgi?meet1" &
+c1=$!
+curl -s --max-time 30 -o "$work/meet2" "$base/cgi-bin/lgtmap.cgi?meet2" &
+c2=$!
+wait $c1 $c2 || true
+check "two requests run at once" "$(yes_if [ "$(tail -n1 "$work/meet1")$(tail -n1 "$work/meet2")" = togethertogether ])"
+
+# The server's processes run as www-data, its master as root.
+users=$(for g in "${pgids[@]}"; do ps -o user= -s "$g" 2>/dev/null; done | sort -u | tr '\n' ' ')
+check "server processes run as: $users" "$(yes_if grep -qw "$user" <<<"$users")"
+
+cleanup
+pgids_left=0
+for g in "${pgids[@]}"; do kill -0 -- "-$g" 2>/dev/null && pgids_left=1; done
+check "$server stopped" "$(yes_if all_of '[ $pgids_left = 0 ] && port_is_free "$port"')"
+pgids=()
+echo "serve $server: $passed passed, $fail failed"
+[ $fail = 0 ]
