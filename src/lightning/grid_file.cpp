@@ -1,10 +1,18 @@
 #include "lightning/grid_file.h"
 
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "util/file_handle.h"
 #include "util/numeric.h"
@@ -25,9 +33,66 @@ std::string gz_reason(gzFile f) {
   return text && *text ? text : "read error";
 }
 
-}  // namespace
+void to_native_order(int32_t* cells, size_t n) {
+  if constexpr (std::endian::native == std::endian::big) {
+    for (size_t i = 0; i < n; ++i)
+      cells[i] = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(cells[i])));
+  } else {
+    (void)cells, (void)n;
+  }
+}
 
-GridFileRead read_grid_file(const char* path, int32_t* cells) {
+// Whether every gzip member of the file runs to the end of its trailer.
+// zlib's file interface reads a last member whose trailer is cut (some of
+// its eight bytes taken into the inflater, none left) as if it had ended, so
+// a file it reads to the full size without an error is checked here: each
+// member inflated (the output thrown away) to its end, as far as members
+// follow one another; bytes after them that are no gzip header are ignored,
+// as the file interface ignores them. A file that is no gzip stream is read
+// as it is and has no trailer.
+bool members_end(const char* path) {
+  File f(std::fopen(path, "rb"));
+  if (!f) return false;
+  std::vector<unsigned char> in(kGzBuffer), out(size_t{1} << 16);
+  z_stream z{};
+  // The unread input moved to the front, topped up from the file.
+  const auto fill = [&] {
+    std::memmove(in.data(), z.next_in, z.avail_in);
+    z.next_in = in.data();
+    z.avail_in += static_cast<uInt>(std::fread(in.data() + z.avail_in, 1, in.size() - z.avail_in, f.get()));
+  };
+  const auto member_follows = [&] {
+    if (z.avail_in < 2) fill();
+    return z.avail_in >= 2 && z.next_in[0] == 0x1f && z.next_in[1] == 0x8b;
+  };
+  z.next_in = in.data();
+  if (!member_follows()) return true;
+  if (inflateInit2(&z, 15 + 16) != Z_OK) return false;
+  struct End {
+    z_stream* z;
+    ~End() { inflateEnd(z); }
+  } end{&z};
+  do {
+    int ret;
+    do {
+      if (z.avail_in == 0) {
+        fill();
+        if (z.avail_in == 0) return false;  // the file ends inside the member
+      }
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      ret = inflate(&z, Z_NO_FLUSH);
+      if (ret != Z_OK && ret != Z_STREAM_END && ret != Z_BUF_ERROR) return false;
+    } while (ret != Z_STREAM_END);
+    if (inflateReset(&z) != Z_OK) return false;
+  } while (member_follows());
+  return true;
+}
+
+// The streaming reader: zlib's gzip file interface, which reads several
+// members one after the other, an uncompressed file as it is, and delivers
+// what a damaged or cut file holds up to the fault.
+GridFileRead read_streaming(const char* path, int32_t* cells) {
   errno = 0;
   GzFile f(gzopen(path, "rb"));
   if (!f) {
@@ -45,10 +110,7 @@ GridFileRead read_grid_file(const char* path, int32_t* cells) {
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
-  if constexpr (std::endian::native == std::endian::big) {
-    for (size_t i = 0; i < got / sizeof(int32_t); ++i)
-      cells[i] = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(cells[i])));
-  }
+  to_native_order(cells, got / sizeof(int32_t));
   if (got < kGridFileBytes) {
     int code = Z_OK;
     gzerror(f.get(), &code);
@@ -65,16 +127,108 @@ GridFileRead read_grid_file(const char* path, int32_t* cells) {
   int code = Z_OK;
   gzerror(f.get(), &code);
   if (code != Z_OK) return done(GridFileStatus::kCorrupt, got, gz_reason(f.get()));
+  if (!members_end(path))
+    return done(GridFileStatus::kShort, got, "the last gzip member ends before its trailer");
   return done(GridFileStatus::kComplete, got);
+}
+
+// ---- Whole files in one piece ------------------------------------------------
+// A complete grid file, one gzip member of exactly kGridFileBytes, is read
+// whole and inflated with libdeflate straight into the cells, about three
+// times as fast as the streaming reader. Everything else (several members,
+// a file cut short or longer, trailing bytes, damaged data, an uncompressed
+// file, a header checksum, which libdeflate would not check) goes to the
+// streaming reader, so its status and cells are the streaming reader's.
+
+struct DecompressorFree {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// One thread's decompressor and file buffer, kept for the files after.
+struct WholeFileState {
+  std::unique_ptr<libdeflate_decompressor, DecompressorFree> inflater{
+      libdeflate_alloc_decompressor()};
+  std::unique_ptr<unsigned char[]> in;
+  size_t room = 0;
+};
+
+// Files larger than this cannot be one member of a grid (whose deflate
+// stream is at most a few bytes per 64 KB above the data).
+constexpr off_t kWholeFileMax = static_cast<off_t>(kGridFileBytes + kGridFileBytes / 8);
+constexpr off_t kGzipMinSize = 18;  // header and trailer
+constexpr unsigned char kFlagHeaderCrc = 0x02;
+
+// True, with the cells written, when the file at `path` is one complete
+// gzip member of a whole grid with nothing after it.
+bool read_whole(const char* path, int32_t* cells) {
+  thread_local WholeFileState state;
+  if (!state.inflater) return false;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kGzipMinSize ||
+      st.st_size > kWholeFileMax)
+    return false;
+  // One byte more than the size tells a file that grew since.
+  const size_t size = static_cast<size_t>(st.st_size);
+  if (state.room < size + 1) {
+    state.in.reset(new (std::nothrow) unsigned char[size + 1]);
+    state.room = state.in ? size + 1 : 0;
+    if (!state.in) return false;
+  }
+  size_t got = 0;
+  while (got <= size) {
+    const ssize_t n = ::read(fd, state.in.get() + got, size + 1 - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  const unsigned char* in = state.in.get();
+  if (got != size || in[0] != 0x1f || in[1] != 0x8b || in[2] != 8 || (in[3] & kFlagHeaderCrc))
+    return false;
+  size_t used = 0, out = 0;
+  if (libdeflate_gzip_decompress_ex(state.inflater.get(), in, size, cells, kGridFileBytes, &used,
+                                    &out) != LIBDEFLATE_SUCCESS ||
+      used != size || out != kGridFileBytes)
+    return false;
+  to_native_order(cells, kGridFileCells);
+  return true;
+}
+
+// One row, or its first n cells, added saturating. Written without a branch
+// so that the compiler adds several cells per instruction: a sum that
+// overflows has the sign opposite to both addends, and then takes the limit
+// on the addends' side.
+inline void add_row(int32_t* __restrict row, const int32_t* __restrict src, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t a = row[i], b = src[i];
+    const int32_t s = static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    const int32_t limit = (a >> 31) ^ INT32_MAX;
+    row[i] = ((a ^ s) & (b ^ s)) < 0 ? limit : s;
+  }
+}
+
+}  // namespace
+
+GridFileRead read_grid_file(const char* path, int32_t* cells) {
+  if (read_whole(path, cells)) return done(GridFileStatus::kComplete, kGridFileBytes);
+  return read_streaming(path, cells);
 }
 
 void add_grid_cells(int** grid, const int32_t* cells, size_t n) {
   for (int j = 0; j < kGridSize && n > 0; ++j) {
-    const size_t k = n < static_cast<size_t>(kGridSize) ? n : static_cast<size_t>(kGridSize);
-    int* row = grid[j];
     const int32_t* src = cells + static_cast<size_t>(j) * kGridSize;
-    for (size_t i = 0; i < k; ++i) row[i] = add_sat_i32(row[i], src[i]);
-    n -= k;
+    if (n >= static_cast<size_t>(kGridSize)) {
+      add_row(grid[j], src, kGridSize);
+      n -= kGridSize;
+    } else {
+      add_row(grid[j], src, n);
+      n = 0;
+    }
   }
 }
 

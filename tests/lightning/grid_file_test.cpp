@@ -1,0 +1,204 @@
+#include "lightning/grid_file.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <climits>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lightning/nrutil.h"
+#include "support/fixture.h"
+#include "util/numeric.h"
+
+namespace {
+
+// A grid of varied counts, and its file bytes (little-endian).
+std::vector<int32_t> sample_cells() {
+  std::vector<int32_t> cells(kGridFileCells);
+  std::mt19937 rng(12);
+  for (size_t i = 0; i < cells.size(); ++i)
+    cells[i] = static_cast<int32_t>(rng() % ((i / 5000) % 3 == 0 ? 500u : 9u)) - 2;
+  return cells;
+}
+
+std::string bytes_of(const int32_t* cells, size_t n) {
+  std::string s(n * 4, '\0');
+  for (size_t i = 0; i < n; ++i) {
+    const auto v = static_cast<uint32_t>(cells[i]);
+    for (int b = 0; b < 4; ++b) s[4 * i + b] = static_cast<char>((v >> (8 * b)) & 0xff);
+  }
+  return s;
+}
+
+// One gzip member of `data`, as gzwrite makes it.
+std::string gzip(const std::string& data, int level = 6) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, data.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// The whole cells and completeness that zlib's gzip interface gives, read as
+// the reader has always read (128 KB buffer, up to the grid's size, then one
+// byte more): the reference the one-piece path must agree with.
+struct Reference {
+  size_t cells = 0;
+  bool complete = false;
+};
+Reference zlib_reference(const std::string& path) {
+  Reference r;
+  gzFile f = gzopen(path.c_str(), "rb");
+  if (!f) return r;
+  gzbuffer(f, 1u << 17);
+  std::vector<unsigned char> buf(kGridFileBytes);
+  size_t got = 0;
+  int n = 0;
+  while (got < kGridFileBytes &&
+         (n = gzread(f, buf.data() + got, static_cast<unsigned>(kGridFileBytes - got))) > 0)
+    got += static_cast<size_t>(n);
+  r.cells = got / 4;
+  unsigned char extra;
+  int code = Z_OK;
+  gzerror(f, &code);
+  r.complete = n >= 0 && code == Z_OK && got == kGridFileBytes && gzread(f, &extra, 1) == 0 &&
+               (gzerror(f, &code), code == Z_OK);
+  gzclose(f);
+  return r;
+}
+
+class GridFile : public ::testing::Test {
+ protected:
+  fixture::TempDir tmp_{"gridfile"};
+  const std::vector<int32_t> cells_ = sample_cells();
+  const std::string raw_ = bytes_of(cells_.data(), cells_.size());
+  const std::string gz_ = gzip(raw_);
+};
+
+// Every form a grid file takes, through libdeflate or the streaming reader:
+// the status, and exactly the whole cells the file delivers, as a plain
+// gzread delivers them.
+TEST_F(GridFile, StatusAndCellsOfEveryForm) {
+  std::string bad_data = gz_;
+  bad_data[bad_data.size() / 2] ^= 0x55;
+  std::string bad_crc = gz_;
+  bad_crc[bad_crc.size() - 6] ^= 0x01;
+  std::string bad_length = gz_;
+  bad_length[bad_length.size() - 2] ^= 0x01;
+  // A header checksum (flag 0x02) after the 10-byte header, which libdeflate
+  // does not check and zlib does.
+  auto with_header_crc = [&](bool right) {
+    std::string h = gz_.substr(0, 10);
+    h[3] = static_cast<char>(h[3] | 0x02);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(h.data()), 10) ^ (right ? 0 : 1);
+    return h + std::string{static_cast<char>(crc & 0xff), static_cast<char>((crc >> 8) & 0xff)} +
+           gz_.substr(10);
+  };
+  const size_t half = raw_.size() / 2 + 2;  // cuts a cell
+  using S = GridFileStatus;
+  struct Case {
+    const char* name;
+    std::string content;
+    S status;
+  };
+  const Case cases[] = {
+      {"one member", gz_, S::kComplete},
+      {"one member, level 1", gzip(raw_, 1), S::kComplete},
+      {"stored blocks", gzip(raw_, 0), S::kComplete},
+      {"two members", gzip(raw_.substr(0, half)) + gzip(raw_.substr(half)), S::kComplete},
+      {"three members, one empty", gzip(raw_.substr(0, 5760)) + gzip("") + gzip(raw_.substr(5760)),
+       S::kComplete},
+      {"uncompressed", raw_, S::kComplete},
+      {"header checksum right", with_header_crc(true), S::kComplete},
+      {"header checksum wrong", with_header_crc(false), S::kCorrupt},
+      {"cut inside the data", gz_.substr(0, gz_.size() / 3), S::kShort},
+      {"cut in the trailer", gz_.substr(0, gz_.size() - 3), S::kShort},
+      {"cut before the trailer", gz_.substr(0, gz_.size() - 8), S::kShort},
+      {"two members, the second cut in its trailer",
+       gzip(raw_.substr(0, half)) + gzip(raw_.substr(half)).substr(0, gzip(raw_.substr(half)).size() - 1),
+       S::kShort},
+      {"member of part of a grid", gzip(raw_.substr(0, 2 * 5760 + 102)), S::kShort},
+      {"two members, part of a grid", gzip(raw_.substr(0, 100)) + gzip(raw_.substr(100, 5000)),
+       S::kShort},
+      {"uncompressed, cut", raw_.substr(0, half), S::kShort},
+      {"empty", "", S::kShort},
+      {"longer member", gzip(raw_ + "abcd"), S::kOversized},
+      {"a second member after a grid", gz_ + gzip("abcd"), S::kOversized},
+      {"uncompressed, longer", raw_ + "x", S::kOversized},
+      {"damaged data", bad_data, S::kCorrupt},
+      {"damaged checksum", bad_crc, S::kCorrupt},
+      {"damaged length", bad_length, S::kCorrupt},
+  };
+  std::vector<int32_t> got(kGridFileCells);
+  for (const Case& c : cases) {
+    const std::string path = tmp_.path() + "/grid.bin.gz";
+    fixture::write_file(path, c.content);
+    std::fill(got.begin(), got.end(), INT32_MIN);
+    const GridFileRead r = read_grid_file(path.c_str(), got.data());
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.reason;
+    const Reference ref = zlib_reference(path);
+    EXPECT_EQ(r.cells, ref.cells) << c.name;
+    // Stricter than zlib's interface only where a trailer is cut.
+    if (r.status == S::kComplete) {
+      EXPECT_TRUE(ref.complete) << c.name;
+    }
+    ASSERT_LE(r.cells, kGridFileCells);
+    for (size_t i = 0; i < r.cells; ++i) ASSERT_EQ(got[i], cells_[i]) << c.name << ", cell " << i;
+    if (c.status == S::kComplete || c.status == S::kOversized) {
+      EXPECT_EQ(r.cells, kGridFileCells) << c.name;
+    }
+  }
+}
+
+TEST_F(GridFile, MissingFileAndTrailingBytes) {
+  std::vector<int32_t> got(kGridFileCells);
+  EXPECT_EQ(read_grid_file((tmp_.path() + "/none.bin.gz").c_str(), got.data()).status,
+            GridFileStatus::kMissing);
+  // Bytes after the member that are no gzip header are ignored by zlib's
+  // reader: the file is complete.
+  const std::string path = tmp_.path() + "/tail.bin.gz";
+  fixture::write_file(path, gz_ + "trailing junk");
+  const GridFileRead r = read_grid_file(path.c_str(), got.data());
+  EXPECT_EQ(r.status, GridFileStatus::kComplete) << r.reason;
+  EXPECT_EQ(r.cells, kGridFileCells);
+  EXPECT_EQ(got, cells_);
+}
+
+// The branch-free add saturates as the plain one does, over the extremes and
+// every partial row.
+TEST(GridCells, AddSaturatesLikeThePlainSum) {
+  const int32_t edge[] = {0, 1, -1, 2, -2, 1000, -1000, INT32_MAX, INT32_MAX - 1, INT32_MIN,
+                          INT32_MIN + 1, INT32_MAX / 2 + 1, INT32_MIN / 2 - 1};
+  std::vector<int32_t> a(kGridFileCells), b(kGridFileCells);
+  std::mt19937 rng(3);
+  for (size_t i = 0; i < a.size(); ++i) {
+    const bool pick = i % 3 != 0;
+    a[i] = pick ? edge[rng() % std::size(edge)] : static_cast<int32_t>(rng());
+    b[i] = pick ? edge[rng() % std::size(edge)] : static_cast<int32_t>(rng());
+  }
+  for (const size_t n : {kGridFileCells, size_t{1440} * 7 + 13, size_t{1}, size_t{0}}) {
+    int** grid = imatrix(0, kGridSize, 0, kGridSize);
+    for (int r = 0; r <= kGridSize; ++r)
+      for (int c = 0; c <= kGridSize; ++c)
+        grid[r][c] = r < kGridSize && c < kGridSize ? a[static_cast<size_t>(r) * kGridSize + c] : 7;
+    add_grid_cells(grid, b.data(), n);
+    for (size_t i = 0; i < kGridFileCells; ++i) {
+      const int32_t want = i < n ? add_sat_i32(a[i], b[i]) : a[i];
+      ASSERT_EQ(grid[i / kGridSize][i % kGridSize], want) << "n " << n << ", cell " << i;
+    }
+    EXPECT_EQ(grid[kGridSize][0], 7);
+    EXPECT_EQ(grid[0][kGridSize], 7);
+    free_imatrix(grid, 0, kGridSize, 0, kGridSize);
+  }
+}
+
+}  // namespace
