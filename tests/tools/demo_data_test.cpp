@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,7 +114,7 @@ TEST(DemoRawFiles, LastLineTime) {
 
 TEST(DemoFeed, AppendsWholeLinesOnceAcrossRestarts) {
   const fixture::TempDir root("demo");
-  const std::vector<Strike> all = network_strikes(kSeed, kDay, Network::M);
+  const std::vector<Strike> all = network_strikes(kSeed, kDay, Network::M, Weather::kLive);
   const int32_t t1 = all[all.size() / 3].ms, t2 = all[all.size() / 2].ms;
   auto expected_until = [&](int32_t ms) {
     std::string text;
@@ -140,6 +142,37 @@ TEST(DemoFeed, AppendsWholeLinesOnceAcrossRestarts) {
   EXPECT_EQ(feed.append_until(kMsPerDay, &error), static_cast<long>(all.size()) -
                                                       static_cast<long>(lines_of(expected_until(t2)).size()));
   EXPECT_EQ(fixture::read_file(path), raw_lines(kDay, all));
+}
+
+// Strikes of a day per hour, and the most in one cell of about 2 km.
+struct DayShape {
+  std::vector<size_t> per_hour = std::vector<size_t>(24);
+  size_t top_cell = 0;
+};
+
+DayShape shape_of(const std::vector<Strike>& strikes) {
+  DayShape d;
+  std::map<std::pair<int, int>, size_t> cells;
+  for (const Strike& s : strikes) {
+    ++d.per_hour[static_cast<size_t>(s.ms / 3600000)];
+    const size_t n = ++cells[{static_cast<int>(s.lat / 0.018f), static_cast<int>(s.lon / 0.022f)}];
+    d.top_cell = std::max(d.top_cell, n);
+  }
+  return d;
+}
+
+TEST(DemoFeed, LiveWeatherHasStormsAtEveryHourThatMove) {
+  // Whenever the demo starts, the last hour holds storms; no stalled system
+  // piles a day's strikes onto one spot as the sample days' stalled fronts do.
+  for (const CivilDate day : {kDay, CivilDate{2026, 12, 18}, CivilDate{2027, 3, 1}}) {
+    const DayShape live = shape_of(true_strikes(kSeed, day, Weather::kLive));
+    const DayShape sample = shape_of(true_strikes(kSeed, day));
+    for (int h = 0; h < 24; ++h) EXPECT_GE(live.per_hour[h], 500u) << yyyymmdd(day) << " hour " << h;
+    EXPECT_LT(live.top_cell * 2, sample.top_cell) << yyyymmdd(day);
+  }
+  // The sample days stay what they were: the live weather is of its own.
+  EXPECT_NE(raw_lines(kDay, network_strikes(kSeed, kDay, Network::M, Weather::kLive)),
+            raw_lines(kDay, network_strikes(kSeed, kDay, Network::M)));
 }
 
 TEST(DemoFeed, LocalDayAndTime) {

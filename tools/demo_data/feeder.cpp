@@ -49,7 +49,7 @@ bool DayFeed::start(const std::string& root, uint64_t seed, const CivilDate& day
                     std::string* error) {
   day_ = day;
   path_ = raw_day_path(root, net, day);
-  strikes_ = network_strikes(seed, day, net);
+  strikes_ = network_strikes(seed, day, net, Weather::kLive);
   next_ = 0;
   std::error_code ec;
   fs::create_directories(fs::path(path_).parent_path(), ec);

@@ -1,6 +1,6 @@
 #pragma once
-// The live feed: appends the storm model's strikes to today's raw day files
-// of both networks as time passes.
+// The live feed: appends the storm model's live weather to today's raw day
+// files of both networks as time passes.
 #include <csignal>
 #include <cstdint>
 #include <ostream>
@@ -15,7 +15,7 @@ namespace demo {
 // One network's day file being fed.
 class DayFeed {
  public:
-  // Takes up the day file of `net` for `day` under `root`: strikes after the
+  // Takes up the day file of `net` for `day` under `root`: live strikes after the
   // file's last complete line are still due (all of them when there is no
   // file). A partial last line, left by an interrupted writer, is cut off.
   bool start(const std::string& root, uint64_t seed, const CivilDate& day, Network net,

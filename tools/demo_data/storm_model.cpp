@@ -23,6 +23,11 @@ constexpr double kCellsLo = 0.5, kCellsHi = 1.1, kMarine = 0.2, kCore = 0.8;
 // form and how much more intense they are.
 constexpr int kStalledMin = 3, kStalledMax = 4;
 constexpr double kStalledCells = 1.6, kStalledRate = 2.0;
+// Live weather: systems a day, at any hour, none stalled, with more but
+// weaker cells; the key that keeps its days apart from the sample days.
+constexpr int kLiveMin = 18, kLiveMax = 22;
+constexpr double kLiveCells = 1.5, kLiveRate = 0.5;
+constexpr uint64_t kLiveKey = 0x11FEULL;
 // Where false detections fall.
 constexpr double kNoiseLon0 = 120.0, kNoiseLon1 = 135.0, kNoiseLat0 = 30.0, kNoiseLat1 = 43.0;
 
@@ -55,12 +60,18 @@ void random_direction(SplitMix64& rng, double* dx, double* dy) {
   }
 }
 
-std::vector<System> systems_of_day(uint64_t seed, const CivilDate& day) {
-  SplitMix64 rng(mix64(seed, static_cast<uint64_t>(yyyymmdd(day))));
+uint64_t day_key(uint64_t seed, const CivilDate& day, Weather weather) {
+  const uint64_t key = mix64(seed, static_cast<uint64_t>(yyyymmdd(day)));
+  return weather == Weather::kLive ? mix64(key, kLiveKey) : key;
+}
+
+std::vector<System> systems_of_day(uint64_t seed, const CivilDate& day, Weather weather) {
+  const bool live = weather == Weather::kLive;
+  SplitMix64 rng(day_key(seed, day, weather));
   // The day's steering wind: westerly, varying from day to day.
   const double wind_u = rng.uniform(15.0, 40.0), wind_v = rng.uniform(-8.0, 15.0);
-  const int count = rng.range(7, 11);
-  const int stalled_systems = rng.range(kStalledMin, kStalledMax);
+  const int count = live ? rng.range(kLiveMin, kLiveMax) : rng.range(7, 11);
+  const int stalled_systems = live ? 0 : rng.range(kStalledMin, kStalledMax);
   std::vector<System> systems(static_cast<size_t>(count));
   for (System& s : systems) {
     // Afternoon convection over land; marine systems at any hour. New cells
@@ -69,8 +80,13 @@ std::vector<System> systems_of_day(uint64_t seed, const CivilDate& day) {
     // same ground for hours: its cores give the day's highest densities.
     const bool marine = rng.chance(kMarine);
     const bool stalled = &s - systems.data() < stalled_systems;
-    const double start = marine ? rng.uniform(0.0, kMinutesPerDay) : 13.5 * 60 + rng.bell() * 75.0;
-    const double life = stalled ? rng.uniform(240.0, 480.0) : rng.uniform(150.0, 420.0);
+    // Live systems start spread evenly over the day, so that some are always under way.
+    const double slot = static_cast<double>(&s - systems.data());
+    const double start = live     ? (slot + rng.uniform()) * kMinutesPerDay / count
+                         : marine ? rng.uniform(0.0, kMinutesPerDay)
+                                  : 13.5 * 60 + rng.bell() * 75.0;
+    const double drawn_life = stalled ? rng.uniform(240.0, 480.0) : rng.uniform(150.0, 420.0);
+    const double life = live ? drawn_life + 90.0 : drawn_life;
     s.lon = rng.uniform(kLon0, kLon1);
     s.lat = rng.uniform(kLat0, kLat1);
     s.km_per_deg_lon = kKmPerDegree * std::cos(s.lat * 3.141592653589793 / 180.0);
@@ -79,13 +95,15 @@ std::vector<System> systems_of_day(uint64_t seed, const CivilDate& day) {
     const double length_km = stalled ? rng.uniform(15.0, 40.0) : rng.uniform(15.0, 50.0);
     const double motion = stalled ? rng.uniform(0.08, 0.2) : 1.0;
     const double u = wind_u * rng.uniform(0.7, 1.3) * motion, v = wind_v * rng.uniform(0.7, 1.3) * motion;
-    const int cells = static_cast<int>(life / 60.0 * rng.uniform(kCellsLo, kCellsHi) * (stalled ? kStalledCells : 1.0)) + 1;
+    const double more = stalled ? kStalledCells : live ? kLiveCells : 1.0;
+    const int cells = static_cast<int>(life / 60.0 * rng.uniform(kCellsLo, kCellsHi) * more) + 1;
     for (int i = 0; i < cells; ++i) {
       Cell c{};
-      const double born = rng.uniform(0.0, life - 30.0);
+      const double drawn = rng.uniform(0.0, life - 30.0);
+      const double born = live && i == 0 ? 0.0 : drawn;  // a live system starts with a cell
       c.start_min = start + born;
       c.life_min = rng.uniform(30.0, 100.0);
-      c.peak_rate = rng.uniform(kRate0, kRate1);
+      c.peak_rate = rng.uniform(kRate0, kRate1) * (live ? kLiveRate : 1.0);
       c.radius_km = rng.uniform(4.0, 9.0);
       const double along = rng.bell() * length_km, across = rng.bell() * 6.0;
       c.x0_km = u * born / 60.0 + along * ax - across * ay;
@@ -94,10 +112,10 @@ std::vector<System> systems_of_day(uint64_t seed, const CivilDate& day) {
       if (stalled) {
         c.peak_rate *= kStalledRate;
         c.radius_km *= 0.7;
-      } else if (rng.chance(0.15)) {  // a slow, intense cell
+      } else if (rng.chance(0.15)) {  // an intense cell, slow but for live weather
         c.peak_rate *= kIntense;
         c.life_min *= 1.5;
-        drift *= 0.3;
+        if (!live) drift *= 0.3;
       }
       c.u_kmh = u * drift;
       c.v_kmh = v * drift;
@@ -110,13 +128,13 @@ std::vector<System> systems_of_day(uint64_t seed, const CivilDate& day) {
 
 // Adds the strikes of the systems of one day whose times fall into the
 // minutes [from_min, from_min + 1440) of that day, shifted by -from_min.
-void add_strikes(uint64_t seed, const CivilDate& system_day, double from_min,
+void add_strikes(uint64_t seed, const CivilDate& system_day, double from_min, Weather weather,
                  std::vector<Strike>* out) {
-  const std::vector<System> systems = systems_of_day(seed, system_day);
+  const std::vector<System> systems = systems_of_day(seed, system_day, weather);
   uint64_t stream = 0;
   for (const System& s : systems) {
     for (const Cell& c : s.cells) {
-      SplitMix64 rng(mix64(mix64(seed, static_cast<uint64_t>(yyyymmdd(system_day))), ++stream));
+      SplitMix64 rng(mix64(day_key(seed, system_day, weather), ++stream));
       const int minutes = static_cast<int>(std::ceil(c.life_min));
       for (int m = 0; m < minutes; ++m) {
         const double u = (m + 0.5) / c.life_min;
@@ -185,20 +203,20 @@ void set_quality(SplitMix64& rng, const NetworkTraits& tr, double error_km, Stri
 
 }  // namespace
 
-std::vector<Strike> true_strikes(uint64_t seed, const CivilDate& day) {
+std::vector<Strike> true_strikes(uint64_t seed, const CivilDate& day, Weather weather) {
   std::vector<Strike> strikes;
-  add_strikes(seed, add_days(day, -1), kMinutesPerDay, &strikes);  // storms carried past midnight
-  add_strikes(seed, day, 0.0, &strikes);
+  add_strikes(seed, add_days(day, -1), kMinutesPerDay, weather, &strikes);  // storms carried past midnight
+  add_strikes(seed, day, 0.0, weather, &strikes);
   sort_by_time(&strikes);
   return strikes;
 }
 
-std::vector<Strike> network_strikes(uint64_t seed, const CivilDate& day, Network net) {
+std::vector<Strike> network_strikes(uint64_t seed, const CivilDate& day, Network net, Weather weather) {
   const NetworkTraits tr = traits(net);
-  const uint64_t key = mix64(mix64(seed, static_cast<uint64_t>(yyyymmdd(day))), 0xD37EC7ULL + tr.id);
+  const uint64_t key = mix64(day_key(seed, day, weather), 0xD37EC7ULL + tr.id);
   SplitMix64 rng(key);
   std::vector<Strike> out;
-  for (const Strike& truth : true_strikes(seed, day)) {
+  for (const Strike& truth : true_strikes(seed, day, weather)) {
     // Always the same draws per true strike, detected or not.
     const double detect = rng.uniform();
     const double north = rng.bell(), east = rng.bell(), gain = rng.bell();

@@ -19,6 +19,9 @@ namespace demo {
 
 enum class Network { M, P };
 
+// The generated sample days, or the feeder's live weather.
+enum class Weather { kSampleDays, kLive };
+
 struct Strike {
   int32_t ms = 0;           // milliseconds since midnight of the day, local time
   float lat = 0, lon = 0;   // degrees
@@ -34,8 +37,10 @@ struct Strike {
 inline constexpr int32_t kMsPerDay = 24 * 60 * 60 * 1000;
 
 // Every true strike of the day, in time order.
-std::vector<Strike> true_strikes(uint64_t seed, const CivilDate& day);
+std::vector<Strike> true_strikes(uint64_t seed, const CivilDate& day,
+                                 Weather weather = Weather::kSampleDays);
 // What the network reports for the day, in time order.
-std::vector<Strike> network_strikes(uint64_t seed, const CivilDate& day, Network net);
+std::vector<Strike> network_strikes(uint64_t seed, const CivilDate& day, Network net,
+                                    Weather weather = Weather::kSampleDays);
 
 }  // namespace demo
