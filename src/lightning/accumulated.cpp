@@ -24,6 +24,11 @@ const char* grid_role(char tmode) {
 }  // namespace
 
 int lgt_data_read(const PARAM_INFO& var, int** grid, const char* FILE_NAME) {
+  return lgt_data_read_each(var, grid, FILE_NAME, nullptr);
+}
+
+int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
+                       const std::function<void(const GridPeriod&)>& each) {
   int fchk = 0;
   data_init(grid);
 
@@ -49,20 +54,28 @@ int lgt_data_read(const PARAM_INFO& var, int** grid, const char* FILE_NAME) {
         default: break;
       }
     }
+    GridPeriod period;
+    period.k = k;
+    period.when = curTime;
     char path[1024];
-    if (std::strftime(path, sizeof path, FILE_NAME, &curTime) == 0) continue;
-    const GridFileRead r = read_grid_file(path, cells.data());
-    // A period without a file is normal; anything else wrong is logged and
-    // the whole cells the file delivered are still added.
-    if (r.status == GridFileStatus::kMissing) continue;
-    if (r.status != GridFileStatus::kComplete) {
-      const std::string why = std::string(grid_file_status_text(r.status)) +
-                              (r.reason.empty() ? "" : ", " + r.reason);
-      log_file_fault(grid_role(var.tmode), path, why.c_str());
+    if (std::strftime(path, sizeof path, FILE_NAME, &curTime) != 0) {
+      const GridFileRead r = read_grid_file(path, cells.data());
+      period.status = r.status;
+      // A period without a file is normal; anything else wrong is logged and
+      // the whole cells the file delivered are still added.
+      if (r.status != GridFileStatus::kComplete && r.status != GridFileStatus::kMissing) {
+        const std::string why = std::string(grid_file_status_text(r.status)) +
+                                (r.reason.empty() ? "" : ", " + r.reason);
+        log_file_fault(grid_role(var.tmode), path, why.c_str());
+      }
+      if (r.status != GridFileStatus::kMissing && r.status != GridFileStatus::kUnreadable) {
+        add_grid_cells(grid, cells.data(), r.cells);
+        period.cells = cells.data();
+        period.added = r.cells;
+        fchk = 1;
+      }
     }
-    if (r.status == GridFileStatus::kUnreadable) continue;
-    add_grid_cells(grid, cells.data(), r.cells);
-    fchk = 1;
+    if (each) each(period);
   }
   return fchk;
 }

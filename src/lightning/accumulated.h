@@ -1,6 +1,25 @@
 #pragma once
+#include <ctime>
+#include <functional>
+
+#include "lightning/grid_file.h"
 #include "params/param_info.h"
 
 // Adds the accumulated distribution files of the requested period and of the
 // `intv` periods before it into the grid; 1 when at least one file opened.
 int lgt_data_read(const PARAM_INFO& var, int** DATA, const char* FILE_NAME);
+
+// One period of the series lgt_data_read adds: its place (0 the requested
+// period, k the k-th before it), its date-time, how its file went, and the
+// cells added from it (file order, `added` of them; none when missing or
+// unreadable).
+struct GridPeriod {
+  int64_t k = 0;
+  tm when{};
+  GridFileStatus status = GridFileStatus::kMissing;
+  const int32_t* cells = nullptr;
+  size_t added = 0;
+};
+// lgt_data_read, telling `each` about every period after its cells are added.
+int lgt_data_read_each(const PARAM_INFO& var, int** DATA, const char* FILE_NAME,
+                       const std::function<void(const GridPeriod&)>& each);

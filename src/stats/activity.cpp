@@ -1,0 +1,167 @@
+#include "stats/activity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "lightning/accumulated.h"
+#include "lightning/density_grid.h"
+#include "lightning/lamcproj.h"
+#include "lightning/raw_strikes.h"
+#include "params/view_geometry.h"
+#include "stats/raw_window.h"
+#include "stats/view_cells.h"
+#include "util/calendar.h"
+#include "util/numeric.h"
+#include "util/paths.h"
+
+namespace {
+
+// The counting of real_time_data_read: lamcproj's float position truncated
+// toward zero, counted inside the display-size rectangle bounded by the grid.
+struct StrikeCounter {
+  lamc_constants c;
+  int nx, ny;
+  explicit StrikeCounter(const PARAM_INFO& var)
+      : c(lamc_derive(comp_map_info().map)),
+        nx(std::min(var.nDispX, kGridAlloc)),
+        ny(std::min(var.nDispY, kGridAlloc)) {}
+  bool cell(const LDATA& s, int* x, int* y) const {
+    const double theta = lamc_theta(c, s.lon);
+    float fx, fy;
+    lamc_xy(c, lamc_radius(c, s.lat), std::sin(theta), std::cos(theta), &fx, &fy);
+    if (!std::isfinite(fx) || !std::isfinite(fy)) return false;
+    *x = trunc_i32(fx);
+    *y = trunc_i32(fy);
+    return *x >= 0 && *x < nx && *y >= 0 && *y < ny;
+  }
+};
+
+// Minutes of a "%Y%m%d%H%M" text from a fixed origin, each field added as
+// it stands (month 13 is January of the next year, minute 75 an hour and
+// a quarter), so that every text has its place on one line of minutes.
+int64_t civil_minute(const char* t) {
+  const auto num = [t](int at, int n) {
+    int64_t v = 0;
+    for (int k = 0; k < n; ++k) v = v * 10 + (t[at + k] - '0');
+    return v;
+  };
+  const int64_t months = num(0, 4) * 12 + num(4, 2) - 1;
+  int64_t y = months / 12;
+  const int64_t m = months % 12 + 1;
+  // Days from 0000-03-01 (Howard Hinnant's days_from_civil).
+  y -= m <= 2;
+  const int64_t era = y / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const int64_t days = era * 146097 + doe + num(6, 2) - 1;
+  return days * 1440 + num(8, 2) * 60 + num(10, 2);
+}
+
+bool twelve_digits(const char* t) {
+  if (std::strlen(t) != 12) return false;
+  for (int k = 0; k < 12; ++k)
+    if (t[k] < '0' || t[k] > '9') return false;
+  return true;
+}
+
+int64_t grid_total(const int* const* grid) {
+  int64_t s = 0;
+  for (int r = 0; r < kGridAlloc; ++r)
+    for (int c = 0; c < kGridAlloc; ++c) s += grid[r][c];
+  return s;
+}
+
+void measure_real_time(const PARAM_INFO& var, const char* pattern, const ViewCells& view,
+                       int** grid, Activity* a) {
+  const RawWindow w = raw_strike_window(var);
+  a->start = zoned_minute(w.start);
+  a->end = zoned_minute(w.end);
+
+  int lcount = 0;
+  const std::vector<LDATA> ldata = ReadLightingRaw(var, pattern, &lcount);
+  if (lcount != 0) real_time_data_read(var, lcount, ldata.data(), grid);
+
+  // One bin per minute text from the first to the last, both included.
+  const bool texts = twelve_digits(w.from) && twelve_digits(w.to);
+  const int64_t first = texts ? civil_minute(w.from) : 0;
+  const int64_t bins = texts ? civil_minute(w.to) - first + 1 : 0;
+  a->minutes.assign(static_cast<size_t>(std::max<int64_t>(bins, 0)), 0);
+
+  const StrikeCounter counter(var);
+  const char* newest = nullptr;
+  for (int k = 0; k < lcount; ++k) {
+    const LDATA& s = ldata[static_cast<size_t>(k)];
+    if (!newest || std::strcmp(s.datetime, newest) > 0) newest = s.datetime;
+    int x, y;
+    if (a->minutes.empty() || !counter.cell(s, &x, &y) || !view.contains(y, x)) continue;
+    const int64_t bin = std::clamp<int64_t>(civil_minute(s.datetime) - first, 0, bins - 1);
+    ++a->minutes[static_cast<size_t>(bin)];
+  }
+  if (newest) a->newest = zoned_minute(getIncMin(getConvStrToDateTime(newest), 0));
+}
+
+std::string period_label(char tmode, const tm& t) {
+  char text[64];
+  const char* format = tmode == 'D' ? "%Y-%m-%d" : tmode == 'M' ? "%Y-%m" : "%Y";
+  if (std::strftime(text, sizeof text, format, &t) == 0) return {};
+  return text;
+}
+
+void measure_periods(const PARAM_INFO& var, const char* pattern, const ViewCells& view,
+                     int** grid, Activity* a) {
+  lgt_data_read_each(var, grid, pattern, [&](const GridPeriod& p) {
+    PeriodCount pc;
+    pc.period = period_label(var.tmode, p.when);
+    pc.file = p.status;
+    if (p.cells) pc.count = view.sum_file(p.cells, p.added);
+    a->periods.push_back(std::move(pc));
+  });
+  std::reverse(a->periods.begin(), a->periods.end());
+  if (!a->periods.empty()) {
+    a->start = a->periods.front().period;
+    a->end = a->periods.back().period;
+  }
+}
+
+}  // namespace
+
+std::string zoned_minute(const tm& t) {
+  char text[64];
+  if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M", &t) == 0) return {};
+  // Offsets lie within a day.
+  const int off = static_cast<int>(t.tm_gmtoff / 60 % 1440);
+  const int h = (off < 0 ? -off : off) / 60, m = (off < 0 ? -off : off) % 60;
+  char zone[16];
+  std::snprintf(zone, sizeof zone, "%c%02d:%02d", off < 0 ? '-' : '+', h, m);
+  return std::string(text) + zone;
+}
+
+Activity measure_activity(const PARAM_INFO& var, const std::optional<GeoPoint>& point, int** grid) {
+  Activity a;
+  const ViewCells view(var);
+  a.view_cells = view.count();
+
+  // The data source of the picture's network and period kind.
+  const bool qnv = std::strcmp(var.fmode, "M") == 0;
+  if (qnv || std::strcmp(var.fmode, "P") == 0) {
+    a.reads = true;
+    switch (var.tmode) {
+      case 'R': measure_real_time(var, qnv ? paths::kRawQnv : paths::kRawVuz, view, grid, &a); break;
+      case 'D': measure_periods(var, qnv ? paths::kDayQnv : paths::kDayVuz, view, grid, &a); break;
+      case 'M': measure_periods(var, qnv ? paths::kMonthQnv : paths::kMonthVuz, view, grid, &a); break;
+      case 'Y': measure_periods(var, qnv ? paths::kYearQnv : paths::kYearVuz, view, grid, &a); break;
+      default: a.reads = false; break;
+    }
+  }
+
+  a.total = grid_total(grid);
+  a.in_view = view.sum(grid);
+  if (point) {
+    a.has_point = true;
+    a.nearest = nearest_activity(grid, kGridAlloc, kGridAlloc, *point);
+  }
+  return a;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The activity numbers of one request: what the picture of the same query
+// counts, read by the picture's own readers into the same grid, measured
+// over the whole grid, over the cells the view shows, per minute or per
+// period, and from a point.
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lightning/grid_file.h"
+#include "params/param_info.h"
+#include "stats/nearest.h"
+
+struct PeriodCount {
+  std::string period;  // "2012-07-15", "2012-07" or "2012"
+  int64_t count = 0;   // cells of its file in view
+  GridFileStatus file = GridFileStatus::kMissing;
+};
+
+struct Activity {
+  bool reads = false;       // the network and period kind choose a reader
+  std::string start, end;   // the window or the periods covered; empty without any
+  int64_t total = 0;        // the grid's cells summed
+  int64_t in_view = 0;      // the cells in view summed
+  int64_t view_cells = 0;   // how many cells are in view
+  std::vector<int64_t> minutes;        // real time: strikes in view per window minute
+  std::string newest;                  // real time: newest strike of the window
+  std::vector<PeriodCount> periods;    // day, month, year: oldest first
+  bool has_point = false;
+  Nearest nearest;
+};
+
+// Fills `grid` (the picture's density grid, rows of kGridAlloc cells, all 0)
+// as the picture's readers fill it for `var`, and measures it; `point`
+// asks for the nearest activity too.
+Activity measure_activity(const PARAM_INFO& var, const std::optional<GeoPoint>& point, int** grid);
+
+// A date-time of the process's zone as "2012-07-15T14:30+09:00".
+std::string zoned_minute(const tm& t);

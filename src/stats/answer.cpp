@@ -1,0 +1,129 @@
+#include "stats/answer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cgi/cgi.h"
+#include "lightning/density_grid.h"
+#include "request/parameter.h"
+#include "stats/stat_query.h"
+#include "util/numeric.h"
+
+namespace {
+
+// A JSON string of text the program made itself or took from the query
+// (slots 1 and 2 may hold any byte but '&').
+void put_string(std::string* out, const std::string& s) {
+  out->push_back('"');
+  for (const unsigned char ch : s) {
+    if (ch == '"' || ch == '\\') {
+      out->push_back('\\');
+      out->push_back(static_cast<char>(ch));
+    } else if (ch < 0x20 || ch >= 0x7f) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", ch);
+      out->append(esc);
+    } else {
+      out->push_back(static_cast<char>(ch));
+    }
+  }
+  out->push_back('"');
+}
+
+void put_int(std::string* out, int64_t v) { out->append(std::to_string(v)); }
+
+const char* compass(double bearing) {
+  static const char* const kPoints[16] = {"N", "NNE", "NE", "ENE", "E", "ESE", "SE", "SSE",
+                                          "S", "SSW", "SW", "WSW", "W", "WNW", "NW", "NNW"};
+  return kPoints[static_cast<int>(std::floor(bearing / 22.5 + 0.5)) % 16];
+}
+
+}  // namespace
+
+std::string activity_json(const PARAM_INFO& var, const Activity& a) {
+  std::string o = "{\"network\":";
+  put_string(&o, var.fmode);
+  o += ",\"period\":";
+  put_string(&o, var.tmode ? std::string(1, var.tmode) : std::string());
+  o += ",\"window\":";
+  if (a.start.empty()) {
+    o += "null";
+  } else {
+    o += "{\"start\":";
+    put_string(&o, a.start);
+    o += ",\"end\":";
+    put_string(&o, a.end);
+    o += "}";
+  }
+  o += ",\"total\":";
+  put_int(&o, a.total);
+  o += ",\"in_view\":";
+  put_int(&o, a.in_view);
+  o += ",\"view_cells\":";
+  put_int(&o, a.view_cells);
+  if (a.reads && var.tmode == 'R') {
+    o += ",\"minutes\":[";
+    for (size_t k = 0; k < a.minutes.size(); ++k) {
+      if (k) o += ',';
+      put_int(&o, a.minutes[k]);
+    }
+    o += "],\"newest\":";
+    if (a.newest.empty()) o += "null";
+    else put_string(&o, a.newest);
+  } else if (a.reads) {
+    o += ",\"periods\":[";
+    for (size_t k = 0; k < a.periods.size(); ++k) {
+      const PeriodCount& p = a.periods[k];
+      o += k ? ",{\"period\":" : "{\"period\":";
+      put_string(&o, p.period);
+      o += ",\"count\":";
+      put_int(&o, p.count);
+      o += ",\"file\":";
+      put_string(&o, grid_file_status_text(p.file));
+      o += "}";
+    }
+    o += "]";
+  }
+  if (a.has_point) {
+    o += ",\"nearest\":";
+    if (!a.nearest.found) {
+      o += "null";
+    } else {
+      const int bearing = round_half_up(a.nearest.bearing) % 360;
+      o += "{\"km\":";
+      put_int(&o, round_half_up(a.nearest.km));
+      o += ",\"bearing\":";
+      put_int(&o, bearing);
+      o += ",\"compass\":";
+      put_string(&o, compass(a.nearest.bearing));
+      o += "}";
+    }
+  }
+  o += "}\n";
+  return o;
+}
+
+RequestError answer_activity(const char* query, std::string* json) {
+  RequestError err;
+  StatQuery sq;
+  if (query) {
+    sq = split_stat_query(query, &err);
+    if (err) return err;
+  }
+  const PARAM_INFO var = param_setting_from(query ? sq.picture.c_str() : nullptr, &err);
+  if (err) return err;
+  DensityGrid grid;
+  const Activity a = measure_activity(var, sq.point, grid.rows());
+  *json = activity_json(var, a);
+  return {};
+}
+
+RequestError send_activity() {
+  std::string json;
+  const RequestError err = answer_activity(std::getenv("QUERY_STRING"), &json);
+  if (err) return err;
+  cgiHeaderContentType("application/json");
+  cgiWrite(json.data(), json.size());
+  return {};
+}

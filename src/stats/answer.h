@@ -1,0 +1,34 @@
+#pragma once
+// The activity program's answer to one query: application/json, integers
+// only. Field names (stable; the README documents them with an example):
+//
+//   network, period     slots 1 and 2 as received
+//   window              {"start", "end"}: real time, the first and last
+//                       minute ("2012-07-15T13:30+09:00", the data's zone);
+//                       day/month/year, the oldest and the requested period
+//                       ("2012-07-15", "2012-07", "2012"); null when the
+//                       request reads nothing
+//   total               the picture's grid summed (strikes or grid counts)
+//   in_view             the cells the view shows, summed
+//   view_cells          how many cells the view shows
+//   minutes             real time: strikes in view per minute of the window,
+//                       the first entry the window's first minute
+//   newest              real time: the newest strike of the window, or null
+//   periods             day/month/year: [{"period", "count" (in view),
+//                       "file" ("complete", "missing", ...)}], oldest first
+//   nearest             with lat and lon only: {"km", "bearing" (degrees
+//                       from north, clockwise), "compass" (16 points)} of the
+//                       nearest cell with activity, or null when none
+#include <string>
+
+#include "params/request_error.h"
+#include "stats/activity.h"
+
+std::string activity_json(const PARAM_INFO& var, const Activity& a);
+
+// Parses `query` (nullptr: not set) as the picture does, reads and measures;
+// the JSON body into *json, or the error.
+RequestError answer_activity(const char* query, std::string* json);
+
+// Answers the request in QUERY_STRING on cgiOut.
+RequestError send_activity();

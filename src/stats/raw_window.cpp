@@ -1,0 +1,45 @@
+#include "stats/raw_window.h"
+
+#include <climits>
+#include <cstdio>
+
+#include "util/calendar.h"
+
+namespace {
+
+// A minute the clock shows twice (the hour repeated when daylight saving
+// ends) is taken at its first showing, as the raw reader takes it.
+tm first_showing(const tm& t) {
+  tm one = t, other = t;
+  one.tm_isdst = 1;
+  other.tm_isdst = 0;
+  const time_t a = mktime(&one), b = mktime(&other);
+  const auto same_clock = [&t](const tm& u) {
+    return u.tm_year == t.tm_year && u.tm_mon == t.tm_mon && u.tm_mday == t.tm_mday &&
+           u.tm_hour == t.tm_hour && u.tm_min == t.tm_min;
+  };
+  if (a == -1 || b == -1 || a == b || one.tm_isdst == other.tm_isdst || !same_clock(one) ||
+      !same_clock(other))
+    return t;
+  tm first = t;
+  first.tm_isdst = a < b ? one.tm_isdst : other.tm_isdst;
+  return first;
+}
+
+}  // namespace
+
+RawWindow raw_strike_window(const PARAM_INFO& var) {
+  RawWindow w;
+  char request[64];
+  std::snprintf(request, sizeof request, "%04d%02d%02d%02d%02d", var.YY, var.MM, var.DD, var.HH,
+                var.min);
+  const tm T = first_showing(getConvStrToDateTime(request));
+  long long back = static_cast<long long>(var.intv) * (var.comp_flg == 'T' ? 6 : 1);
+  if (back > INT_MAX) back = INT_MAX;
+  if (back < -INT_MAX) back = -INT_MAX;
+  w.end = getIncMin(T, 0);
+  w.start = getIncMin(T, static_cast<int>(-back));
+  std::strftime(w.to, sizeof w.to, "%Y%m%d%H%M", &w.end);
+  std::strftime(w.from, sizeof w.from, "%Y%m%d%H%M", &w.start);
+  return w;
+}

@@ -1,0 +1,317 @@
+// The activity numbers against counts made directly from fixture files,
+// and against the grid the picture's own readers fill for the same query.
+#include "stats/activity.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lightning/accumulated.h"
+#include "lightning/density_grid.h"
+#include "lightning/lamcproj.h"
+#include "lightning/raw_strikes.h"
+#include "request/parameter.h"
+#include "stats/nearest.h"
+#include "support/fixture.h"
+#include "util/paths.h"
+
+namespace {
+
+// A rectangle of grid cells, both ends included; `step` 2 keeps every other
+// column and row (a view at scale 2 samples only those); `south` adds the
+// southern row under the same columns (pixels below row 1 repeat it).
+struct Rect {
+  int col0, col1, row0, row1, step = 1;
+  bool south = false;
+  bool has(int col, int row) const {
+    const bool column = col >= col0 && col <= col1 && (col - col0) % step == 0;
+    if (row == 0 && south) return column;
+    return column && row >= row0 && row <= row1 && (row - row0) % step == 0;
+  }
+};
+
+// Views of the queries below, worked out by hand from the resampler's
+// mapping: column (nOrgX + 150) + i x scale, row 719 - (nOrgY + 80) - j x scale.
+const char kBase[] = "150&80&600&640&600&640";                       // columns 150-749, rows 0-639
+const Rect kBaseView{150, 749, 0, 639};
+const char kZoom[] = "150&80&600&640&600&640&26&300-320&10040-9980";  // scale 1/2 from (280, 469)
+const Rect kZoomView{280, 580, 149, 469};
+const char kOut[] = "150&80&600&640&600&640&5&300-320";               // scale 2: odd rows, even columns
+const Rect kOutView{150, 1348, 1, 639, 2, true};
+
+PARAM_INFO request(const std::string& q) {
+  RequestError err;
+  const PARAM_INFO var = param_setting_from(q.c_str(), &err);
+  EXPECT_FALSE(err) << q << ": " << err.message;
+  return var;
+}
+
+// The grid the picture's readers fill for the request.
+void picture_grid(const PARAM_INFO& var, int** grid) {
+  const bool qnv = var.fmode[0] == 'M';
+  const char* raw = qnv ? paths::kRawQnv : paths::kRawVuz;
+  switch (var.tmode) {
+    case 'R': {
+      int n = 0;
+      const std::vector<LDATA> s = ReadLightingRaw(var, raw, &n);
+      if (n) real_time_data_read(var, n, s.data(), grid);
+      break;
+    }
+    case 'D': lgt_data_read(var, grid, qnv ? paths::kDayQnv : paths::kDayVuz); break;
+    case 'M': lgt_data_read(var, grid, qnv ? paths::kMonthQnv : paths::kMonthVuz); break;
+    case 'Y': lgt_data_read(var, grid, qnv ? paths::kYearQnv : paths::kYearVuz); break;
+    default: break;
+  }
+}
+
+// What every request must show, whatever its kind: the grid cell for cell,
+// and the in-view total as the picture grid's sum over the hand-made view.
+void expect_picture_grid(const std::string& q, const Rect& view, int** mine, const Activity& a) {
+  const PARAM_INFO var = request(q);
+  DensityGrid theirs;
+  picture_grid(var, theirs.rows());
+  int64_t differ = 0, over_view = 0;
+  for (int r = 0; r < kGridAlloc; ++r)
+    for (int c = 0; c < kGridAlloc; ++c) {
+      differ += mine[r][c] != theirs.rows()[r][c];
+      if (view.has(c, r) && r < kGridSize && c < kGridSize) over_view += theirs.rows()[r][c];
+    }
+  EXPECT_EQ(differ, 0) << q;
+  EXPECT_EQ(a.in_view, over_view) << q;
+}
+
+// ---- Real time -------------------------------------------------------------
+
+struct Strike {
+  const char* hhmm;
+  int col, row;  // the cell it is placed in
+};
+
+const lamc_constants kC = lamc_derive(comp_map_info().map);
+
+std::string strike_lines(const char* mmddyy, const std::vector<Strike>& strikes) {
+  std::string out;
+  for (const Strike& s : strikes) {
+    const GeoPoint g = grid_to_geo(kC, s.col + 0.5, s.row + 0.5);
+    char line[200];
+    std::snprintf(line, sizeof line, "%s %s:17.250 %.5f %.5f -12.5 1 0.3 0.2 1.4 3 0.5 7 G\n", mmddyy,
+                  s.hhmm, g.lat, g.lon);
+    out += line;
+    // The fixture puts the strike where it means to.
+    float lat, lon, x, y;
+    std::sscanf(line, "%*s %*s %f %f", &lat, &lon);
+    lamcproj(&lon, &lat, &x, &y, 0, comp_map_info().map);
+    EXPECT_EQ(static_cast<int>(x), s.col);
+    EXPECT_EQ(static_cast<int>(y), s.row);
+  }
+  return out;
+}
+
+class Stats : public testing::Test {
+ protected:
+  void TearDown() override {
+    for (const std::string& p : written_) std::remove(p.c_str());
+  }
+  void write(const std::string& abs_path, const std::string& content) {
+    written_.push_back(fixture::rooted(abs_path));
+    fixture::write_file(written_.back(), content);
+  }
+  void write_grid(const std::string& abs_path, const std::vector<std::array<int, 3>>& cells) {
+    std::vector<int32_t> g(static_cast<size_t>(kGridSize) * kGridSize, 0);
+    for (const auto& [row, col, v] : cells) g[static_cast<size_t>(row) * kGridSize + static_cast<size_t>(col)] = v;
+    written_.push_back(fixture::rooted(abs_path));
+    std::filesystem::create_directories(std::filesystem::path(written_.back()).parent_path());
+    gzFile f = gzopen(written_.back().c_str(), "wb1");
+    ASSERT_NE(f, nullptr);
+    gzwrite(f, g.data(), static_cast<unsigned>(g.size() * sizeof(int32_t)));  // little-endian host
+    gzclose(f);
+  }
+
+ private:
+  std::vector<std::string> written_;
+};
+
+TEST_F(Stats, RealTimeCountsEqualTheFixtureAndThePictureGrid) {
+  // 2013-08-20, cells in and out of each view, minutes in and out of the windows.
+  const std::vector<Strike> day = {
+      {"13:29", 200, 300},                                          // before every window below
+      {"13:30", 200, 300}, {"13:30", 200, 300}, {"13:31", 100, 300},  // 100: counted, left of the base view
+      {"13:45", 300, 300}, {"13:45", 301, 301}, {"13:45", 302, 302},  // at scale 2: an odd column or an even row
+      {"14:00", 280, 469}, {"14:00", 580, 149}, {"14:00", 581, 300}, {"14:00", 300, 148},
+      {"14:10", 650, 300},                                          // in the base view's columns, never counted (>= 600)
+      {"14:30", 598, 639}, {"14:30", 152, 1},
+      {"14:31", 200, 300},                                          // after every window
+  };
+  write("/DATA/INPUT/LGT/2013/LGT_QNV_20130820.asc", strike_lines("08/20/13", day));
+  // The day before, for a window that reaches back over midnight.
+  write("/DATA/INPUT/LGT/2013/LGT_QNV_20130819.asc", strike_lines("08/19/13", {{"23:59", 200, 300}}));
+
+  struct Case {
+    std::string query;
+    Rect view;
+    const char* first;  // the window's first minute (2013-08-20 unless it says otherwise)
+    int minutes;        // bins
+  };
+  const Case cases[] = {
+      {std::string("N&M&R&201308201430&60&N&") + kBase, kBaseView, "13:30", 61},
+      {std::string("N&M&R&201308201430&60&N&") + kZoom, kZoomView, "13:30", 61},
+      {std::string("N&M&R&201308201430&60&N&") + kOut, kOutView, "13:30", 61},
+      {std::string("T&M&R&201308201430&10&N&") + kZoom, kZoomView, "13:30", 61},
+      {std::string("N&M&R&201308201400&0&N&") + kBase, kBaseView, "14:00", 1},
+      {std::string("N&M&R&201308201345&870&N&") + kBase, kBaseView, "23:15", 871},  // from 08-19
+  };
+  for (const Case& c : cases) {
+    const PARAM_INFO var = request(c.query);
+    DensityGrid grid;
+    const Activity a = measure_activity(var, std::nullopt, grid.rows());
+    expect_picture_grid(c.query, c.view, grid.rows(), a);
+
+    // Counted straight from the fixture's list.
+    const int start = std::string(c.first) == "23:15" ? -45 : std::stoi(c.first) * 60 + std::stoi(c.first + 3);
+    const auto minute_of = [](const char* hhmm) { return std::stoi(hhmm) * 60 + std::stoi(hhmm + 3); };
+    std::vector<int64_t> hist(static_cast<size_t>(c.minutes), 0);
+    int64_t total = 0;
+    std::vector<Strike> all = day;
+    all.push_back({"-00:01", 200, 300});  // the 08-19 strike, minute -1
+    for (const Strike& s : all) {
+      const int m = s.hhmm[0] == '-' ? -1 : minute_of(s.hhmm);
+      if (m < start || m > start + c.minutes - 1) continue;
+      if (s.col >= 600 || s.row >= 640) continue;  // the picture counts the display size only
+      ++total;
+      if (c.view.has(s.col, s.row)) ++hist[static_cast<size_t>(m - start)];
+    }
+    int64_t in_view = 0;
+    for (int64_t h : hist) in_view += h;
+    EXPECT_EQ(a.total, total) << c.query;
+    EXPECT_EQ(a.in_view, in_view) << c.query;
+    EXPECT_EQ(a.minutes, hist) << c.query;
+    EXPECT_GT(a.in_view, 0) << c.query;
+  }
+
+  const Activity a = [&] {
+    DensityGrid grid;
+    return measure_activity(request(std::string("N&M&R&201308201430&60&N&") + kBase), std::nullopt, grid.rows());
+  }();
+  EXPECT_EQ(a.start, "2013-08-20T13:30+00:00");
+  EXPECT_EQ(a.end, "2013-08-20T14:30+00:00");
+  EXPECT_EQ(a.newest, "2013-08-20T14:30+00:00");
+  EXPECT_EQ(a.view_cells, 600 * 640);
+}
+
+// Enough strikes for the counting's projection tables: the histogram, made
+// strike by strike, still sums to the grid's cells in view.
+TEST_F(Stats, ManyStrikesInViewSumToTheGrid) {
+  std::mt19937 rng(3);
+  std::string lines;
+  for (int k = 0; k < 30000; ++k) {
+    char line[200];
+    std::snprintf(line, sizeof line, "08/20/13 14:%02d:05.000 %.4f %.4f -9.0 1 0.3 0.2 1.4 3 0.5 7 G\n",
+                  static_cast<int>(rng() % 60), 33.0 + static_cast<double>(rng() % 60000) / 10000.0,
+                  124.0 + static_cast<double>(rng() % 70000) / 10000.0);
+    lines += line;
+  }
+  write("/DATA/INPUT/LGT/2013/LGT_QNV_20130820.asc", lines);
+  const std::string q = std::string("N&M&R&201308201459&59&N&") + kZoom;
+  DensityGrid grid;
+  const Activity a = measure_activity(request(q), std::nullopt, grid.rows());
+  expect_picture_grid(q, kZoomView, grid.rows(), a);
+  int64_t sum = 0;
+  for (int64_t m : a.minutes) sum += m;
+  EXPECT_EQ(sum, a.in_view);
+  EXPECT_GT(a.in_view, 1000);
+}
+
+// A window that ends in the hour shown twice reaches back from its first showing.
+TEST_F(Stats, WindowInTheRepeatedHourIsTheReadersWindow) {
+  fixture::ZoneGuard zone("America/New_York");
+  write("/DATA/INPUT/LGT/2013/LGT_QNV_20131103.asc",
+        strike_lines("11/03/13", {{"00:29", 200, 300}, {"00:30", 200, 300}, {"01:30", 200, 300}, {"01:31", 200, 300}}));
+  const std::string q = std::string("N&M&R&201311030130&60&N&") + kBase;
+  DensityGrid grid;
+  const Activity a = measure_activity(request(q), std::nullopt, grid.rows());
+  expect_picture_grid(q, kBaseView, grid.rows(), a);
+  EXPECT_EQ(a.start, "2013-11-03T00:30-04:00");
+  ASSERT_EQ(a.minutes.size(), 61u);
+  EXPECT_EQ(a.minutes.front(), 1);
+  EXPECT_EQ(a.minutes.back(), 1);
+  EXPECT_EQ(a.total, 2);
+}
+
+// ---- Days, months, years ------------------------------------------------------
+
+TEST_F(Stats, PeriodCountsEqualTheFixtureAndThePictureGrid) {
+  // Cells as {row, col, value}: (300, 300) in the base and zoomed views, not
+  // at scale 2 (an even row); (300, 200) in the base view only; (300, 100) in
+  // none; (0, 152) in the southern row of the base and scale-2 views; a
+  // negative count (301, 302) in all three.
+  const std::vector<std::array<int, 3>> a = {{300, 300, 5}, {300, 200, 7}, {300, 100, 11}};
+  const std::vector<std::array<int, 3>> b = {{300, 300, 2}, {0, 152, 3}, {301, 302, -1}};
+  write_grid("/DATA/OUTPUT/BIN/DSTR/201203/LGT_QNV_20120301.bin.gz", a);
+  write_grid("/DATA/OUTPUT/BIN/DSTR/201202/LGT_QNV_20120228.bin.gz", b);  // 02-29 missing
+  write_grid("/DATA/OUTPUT/BIN/DSTR/2012/LGT_VUZ_201203.bin.gz", a);
+  write_grid("/DATA/OUTPUT/BIN/DSTR/2012/LGT_VUZ_201201.bin.gz", b);
+  write_grid("/DATA/OUTPUT/BIN/DSTR/2012/LGT_QNV_2012.bin.gz", a);
+
+  struct Period { const char* label; int64_t count; const char* file; };
+  struct Case {
+    std::string query;
+    Rect view;
+    std::vector<Period> periods;  // oldest first
+    int64_t total;
+  };
+  const Case cases[] = {
+      {std::string("N&M&D&201203010000&2&N&") + kBase, kBaseView,
+       {{"2012-02-28", 2 + 3 - 1, "complete"}, {"2012-02-29", 0, "missing"}, {"2012-03-01", 5 + 7, "complete"}}, 27},
+      {std::string("N&M&D&201203010000&2&N&") + kZoom, kZoomView,
+       {{"2012-02-28", 2 - 1, "complete"}, {"2012-02-29", 0, "missing"}, {"2012-03-01", 5, "complete"}}, 27},
+      {std::string("N&M&D&201203010000&2&N&") + kOut, kOutView,
+       {{"2012-02-28", 3 - 1, "complete"}, {"2012-02-29", 0, "missing"}, {"2012-03-01", 0, "complete"}}, 27},
+      {std::string("N&P&M&201203311200&2&N&") + kZoom, kZoomView,
+       {{"2012-01", 2 - 1, "complete"}, {"2012-02", 0, "missing"}, {"2012-03", 5, "complete"}}, 27},
+      // 365 days back from 2012-12-31 is 2012-01-01: the year's file twice.
+      {std::string("N&M&Y&201212310000&1&N&") + kBase, kBaseView,
+       {{"2012", 12, "complete"}, {"2012", 12, "complete"}}, 46},
+      {std::string("N&M&D&201203010000&-1&N&") + kBase, kBaseView, {}, 0},
+  };
+  for (const Case& c : cases) {
+    DensityGrid grid;
+    const Activity got = measure_activity(request(c.query), std::nullopt, grid.rows());
+    expect_picture_grid(c.query, c.view, grid.rows(), got);
+    EXPECT_EQ(got.total, c.total) << c.query;
+    ASSERT_EQ(got.periods.size(), c.periods.size()) << c.query;
+    int64_t in_view = 0;
+    for (size_t k = 0; k < c.periods.size(); ++k) {
+      EXPECT_EQ(got.periods[k].period, c.periods[k].label) << c.query;
+      EXPECT_EQ(got.periods[k].count, c.periods[k].count) << c.query << " " << k;
+      EXPECT_STREQ(grid_file_status_text(got.periods[k].file), c.periods[k].file) << c.query;
+      in_view += c.periods[k].count;
+    }
+    EXPECT_EQ(got.in_view, in_view) << c.query;
+    if (!c.periods.empty()) {
+      EXPECT_EQ(got.start, c.periods.front().label);
+      EXPECT_EQ(got.end, c.periods.back().label);
+    } else {
+      EXPECT_EQ(got.start, "");
+    }
+  }
+}
+
+TEST_F(Stats, NoReaderNoNumbers) {
+  for (const char* q : {"N&MM&R&201308201430&60&N&150&80&600&640&600&640",
+                        "N&M&r&201308201430&60&N&150&80&600&640&600&640"}) {
+    DensityGrid grid;
+    const Activity a = measure_activity(request(q), GeoPoint{38.0, 126.0}, grid.rows());
+    EXPECT_FALSE(a.reads) << q;
+    EXPECT_EQ(a.total, 0);
+    EXPECT_TRUE(a.start.empty());
+    EXPECT_TRUE(a.has_point);
+    EXPECT_FALSE(a.nearest.found);
+  }
+}
+
+}  // namespace
