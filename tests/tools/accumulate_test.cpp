@@ -490,6 +490,27 @@ TEST(Accumulate, FaultsLeaveTheMonthAndYearGridsAsTheyWere) {
   }
 }
 
+// A month of the range without any day grid (nor raw file) keeps the month
+// grid on disk, and its year still counts it.
+TEST(Accumulate, AMonthWithoutDayGridsKeepsItsGridInTheYear) {
+  const fixture::TempDir root("acc");
+  const accumulate::Network& net = *accumulate::find_network('M');
+  fixture::write_file(path_of(root.path(), net.raw, ymd(2026, 6, 9)), strike_line(2026, 6, 9, 0, 0, kSeoul));
+  ASSERT_EQ(command({"--root", root.path(), "--from", "20260609", "--network", "M"}).status, 0);
+  fs::remove(path_of(root.path(), net.raw, ymd(2026, 6, 9)));
+  fs::remove(path_of(root.path(), net.day, ymd(2026, 6, 9)));
+  const std::string june = fixture::read_file(path_of(root.path(), net.month, ymd(2026, 6, 1)));
+  fixture::write_file(path_of(root.path(), net.raw, ymd(2026, 7, 1)), strike_line(2026, 7, 1, 0, 0, kBusan));
+
+  const Outcome o = command({"--root", root.path(), "--from", "20260601", "--to", "20260701", "--network", "M"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(fixture::read_file(path_of(root.path(), net.month, ymd(2026, 6, 1))), june);
+  const accumulate::Grid year = read_grid(path_of(root.path(), net.year, ymd(2026, 1, 1)));
+  int64_t total = 0;
+  for (int32_t v : year.cells) total += v;
+  EXPECT_EQ(total, 2);
+}
+
 // A run killed while writing leaves its temporary file; the next run removes
 // it (and only the accumulator's own) and finishes as if nothing happened.
 TEST(Accumulate, TemporaryFilesOfAKilledRunAreRemovedByTheNext) {
@@ -690,6 +711,7 @@ TEST(Accumulate, CommandEntryAndExitStatuses) {
       {{"--root", r, "--recent", "--from", "20260715"}, accumulate::kExitUsage, "", "exclude each other"},
       {{"--root", r, "--from", "20260715", "--tz", "UTC"}, accumulate::kExitUsage, "", "go with --recent"},
       {{"--root", r, "--recent", "--feed-age", "soon"}, accumulate::kExitUsage, "", "--feed-age"},
+      {{"--root", r, "--recent", "--tz", "Asia/Nowhere"}, accumulate::kExitUsage, "", "--tz Asia/Nowhere: no such"},
       {{"--root", r + "/nowhere", "--from", "20260715"}, accumulate::kExitUsage, "", "No such file or directory"},
       {{"--root", r + "/", "--from", "20260715", "--network", "M"}, 0, "", ""},
       {{"--root", r, "--from", "20260715", "--network", "M", "--verbose"}, 0, "M 20260715: 1 of 1 strikes", ""},

@@ -69,6 +69,17 @@ bool parse_minutes(const std::string& text, int* out) {
 
 std::string why(int err) { return std::strerror(err != 0 ? err : EIO); }
 
+// A zone glibc knows: a POSIX rule (it holds an offset, so a digit) or a
+// file of the zone database. An unknown name would silently mean UTC.
+bool zone_known(const std::string& zone) {
+  if (zone.find_first_of("0123456789") != std::string::npos) return true;
+  const std::string name = zone[0] == ':' ? zone.substr(1) : zone;
+  if (name.empty()) return false;
+  if (name[0] == '/') return access(name.c_str(), R_OK) == 0;
+  const char* dir = std::getenv("TZDIR");
+  return access(((dir && *dir ? std::string(dir) : "/usr/share/zoneinfo") + "/" + name).c_str(), R_OK) == 0;
+}
+
 // The process's time zone set to `zone` for one scope (none when empty).
 class ZoneSwitch {
  public:
@@ -457,7 +468,7 @@ const char kHelp[] =
     "  1  a grid or raw file could not be read (damaged, unreadable) or a grid\n"
     "     not written; the month and year grids that would hold it are left\n"
     "     as they were\n"
-    "  2  usage: a bad command line, or DIR is no folder\n"
+    "  2  usage: a bad command line, DIR is no folder, or ZONE is unknown\n"
     "  3  a dead feed (--recent); the grids are brought up to date all the same\n"
     "  4  another run holds the lock (without --wait)\n"
     "  When 1 and 3 both apply, the status is 1.\n";
@@ -558,6 +569,11 @@ int run(const Options& opt, FILE* report, FILE* progress, FILE* errors) {
     return kExitUsage;
   }
 
+  if (opt.recent && !opt.zone.empty() && !zone_known(opt.zone)) {
+    std::fprintf(errors, "%s: --tz %s: no such zone\n", kTool, opt.zone.c_str());
+    return kExitUsage;
+  }
+
   Date first = opt.from, last = opt.to;
   const std::time_t now = opt.now != 0 ? opt.now : std::time(nullptr);
   LocalDay today{};
@@ -648,15 +664,17 @@ int run(const Options& opt, FILE* report, FILE* progress, FILE* errors) {
         if (!month_ok) {
           r.fail(month_path + ": left as it was");
           year_ok = false;
-        } else if (month_days > 0) {
-          if (r.write(month_path, month_grid)) {
-            r.say("%c %04d%02u: %d day%s -> %s\n", letter, static_cast<int>(y), mi, month_days,
-                  month_days == 1 ? "" : "s", month_path.c_str());
-            year_grid.add(month_grid);
-            ++year_parts;
-          } else {
-            year_ok = false;
-          }
+        } else if (month_days == 0) {
+          // No day grid: a month grid on disk stays, and counts in its year.
+          year_ok &= r.take(month_path, &year_grid, &found);
+          year_parts += found;
+        } else if (r.write(month_path, month_grid)) {
+          r.say("%c %04d%02u: %d day%s -> %s\n", letter, static_cast<int>(y), mi, month_days,
+                month_days == 1 ? "" : "s", month_path.c_str());
+          year_grid.add(month_grid);
+          ++year_parts;
+        } else {
+          year_ok = false;
         }
       }
       if (!year_ok) {

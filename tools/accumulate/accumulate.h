@@ -9,7 +9,8 @@
 // is the sum of the month files of that year. Days in the requested range are
 // counted from their raw files; the other days of a month (and months of a
 // year) that the range touches are taken from the grid files already on
-// disk, so running one day at a time keeps months and years whole.
+// disk, so running one day at a time keeps months and years whole. A month
+// of the range without any day grid keeps the month grid it has.
 //
 // Files: gzip-compressed, 1440 rows of 1440 little-endian signed 32-bit
 // counts, row 0 at the southern edge (lightning/grid_file.h). Each is written
@@ -49,7 +50,7 @@ inline constexpr size_t kGridBytes = kGridFileBytes;
 enum ExitStatus : int {
   kExitOk = 0,
   kExitFault = 1,     // a grid or raw file could not be read, or a grid not written
-  kExitUsage = 2,     // bad command line, or --root is no folder
+  kExitUsage = 2,     // bad command line, --root no folder, --tz no zone
   kExitDeadFeed = 3,  // --recent: today's raw file of a network missing or too old
   kExitLockBusy = 4,  // another run holds the lock
 };
