@@ -298,6 +298,11 @@ for f in index.html css/viewer.css js/viewer.js js/query.js; do
         "$(yes_if grep -Eqi "^content-type: $type" "$work/h")"  check "$f names the data's zone" "$(yes_if grep -qi '^x-lgtmap-time-zone: Asia/Seoul' "$work/h")"
 done
 
+if [ "$page" != / ]; then
+  location=$(curl -s --max-time 20 -o /dev/null -w '%{http_code} %{redirect_url}' "$base${page%/}" || true)
+  check "GET ${page%/}: '$location'" "$(yes_if [ "$location" = "301 $base$page" ])"
+fi
+
 # Pictures and a bad request: status, type, cache time, bytes.
 head='150&80&600&640&600&640'
 queries=("N&M&R&${day}1230&60&N&$head" "N&M&RX&${day}1230&60&N&$head"
