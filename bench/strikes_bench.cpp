@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -114,6 +115,50 @@ void BM_ReadLightingRaw_FullDay(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 240000);
 }
 BENCHMARK(BM_ReadLightingRaw_FullDay)->Unit(benchmark::kMillisecond);
+
+// Windows of whole days, 25,000 strikes a day, every strike selected: the
+// cost per day file should not grow with the number of days (up to the 100
+// the reader visits at most; a request's window is capped lower).
+struct ManyDays {
+  static constexpr int kDays = 100;
+  std::filesystem::path dir;
+  std::string pattern;
+  ManyDays() {
+    char tmpl[] = "/tmp/lgt_bench_days_XXXXXX";
+    dir = mkdtemp(tmpl);
+    std::filesystem::create_directories(dir / "2012");
+    // Days back from 2012-07-10.
+    for (int k = 0; k < kDays; ++k) {
+      std::tm t{};
+      t.tm_year = 112, t.tm_mon = 6, t.tm_mday = 10 - k, t.tm_hour = 12;
+      std::mktime(&t);
+      char name[64], text[16];
+      std::strftime(name, sizeof name, "2012/LGT_QNV_%Y%m%d.asc", &t);
+      std::strftime(text, sizeof text, "%m/%d/%y", &t);
+      std::ofstream(dir / name) << bench::strike_day(25000, 0, 1440, 600u + static_cast<unsigned>(k), text);
+    }
+    pattern = (dir / "%Y/LGT_QNV_%Y%m%d.asc").string();
+  }
+  ~ManyDays() { std::filesystem::remove_all(dir); }
+};
+
+void BM_ReadLightingRaw_Days(benchmark::State& state) {
+  static const ManyDays days;
+  const int n = static_cast<int>(state.range(0));
+  PARAM_INFO var = request();
+  var.YY = 2012, var.MM = 7, var.DD = 10, var.HH = 23, var.min = 59;
+  var.intv = n * 1440 - 1;
+  int lcount = 0;
+  for (auto _ : state) {
+    const std::vector<LDATA> strikes = ReadLightingRaw(var, days.pattern.c_str(), &lcount);
+    benchmark::DoNotOptimize(strikes.data());
+  }
+  if (lcount != n * 25000) state.SkipWithError("unexpected strike count");
+  state.counters["per_day_file"] =
+      benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReadLightingRaw_Days)->Arg(1)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->Arg(100)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CountStrikes_50k(benchmark::State& state) {
   const DayFile file;

@@ -1,6 +1,7 @@
 #include "lightning/raw_strikes.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -357,10 +358,11 @@ void read_pieces(PieceReader& reader, const Window& w, std::vector<LDATA>* out) 
   }
 }
 
-// Day files larger than this are parsed in parallel ranges of at least
-// kMinRange bytes (a typical day is 2 MB, a stormy one 20 MB or more).
-constexpr off_t kParallelFrom = off_t{4} << 20;
-constexpr off_t kMinRange = off_t{1} << 20;
+// Day files from this size on are parsed in parallel ranges of at least
+// kMinRange bytes (a typical day is about 2 MB, a stormy one 10 to 20 MB):
+// below it the threads cost about what they save.
+constexpr off_t kParallelFrom = off_t{6} << 20;
+constexpr off_t kMinRange = off_t{2} << 20;
 
 // The first line start at or after `at`: the position after the first line
 // end at or after at - 1; `size` when there is none before it.
@@ -404,14 +406,29 @@ void read_day_file(int fd, off_t size, const Window& w, std::vector<char>* buf,
     std::vector<char> range_buf(kReadBuffer);
     const size_t i = static_cast<size_t>(k);
     PieceReader reader(fd, &range_buf, cut[i], cut[i + 1]);
-    part[i].reserve(static_cast<size_t>((cut[i + 1] == PieceReader::kToEnd ? size : cut[i + 1]) -
+    // A local array while parsing: the arrays' own fields side by side in
+    // `part` would share a cache line between the threads.
+    std::vector<LDATA> strikes;
+    strikes.reserve(static_cast<size_t>((cut[i + 1] == PieceReader::kToEnd ? size : cut[i + 1]) -
                                         cut[i]) / 83 * 2);
-    read_pieces(reader, w, &part[i]);
+    read_pieces(reader, w, &strikes);
+    part[i] = std::move(strikes);
   });
   for (const std::vector<LDATA>& p : part) {
     const size_t room = kMaxStrikes - out->size();
     out->insert(out->end(), p.begin(), p.begin() + static_cast<ptrdiff_t>(std::min(room, p.size())));
   }
+}
+
+// Asks for transparent huge pages in the aligned inside of a large array:
+// a long window fills tens of MB, and a few large page faults cost less than
+// thousands of small ones. Only advice; nothing changes if it is not taken.
+void huge_pages(void* p, size_t bytes) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (bytes < 4 * kHuge) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 // A minute the clock shows twice (the hour repeated when daylight saving
@@ -521,6 +538,7 @@ std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, 
   }
   constexpr size_t kReserveCap = size_t{1} << 22;
   out.reserve(std::min(static_cast<size_t>(total / 83) * 2, kReserveCap));
+  huge_pages(out.data(), out.capacity() * sizeof(LDATA));
   std::vector<char> buf;
   for (const DayFile& day : days) read_day_file(day.file->fd, day.size, w, &buf, &out);
 
