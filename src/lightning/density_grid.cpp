@@ -1,5 +1,6 @@
 #include "lightning/density_grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "lightning/lamcproj.h"
 #include "lightning/nrutil.h"
 #include "util/numeric.h"
+#include "util/untouched.h"
 
 namespace {
 
@@ -94,7 +96,10 @@ DensityGrid::DensityGrid() : rows_(imatrix(0, kGridAlloc - 1, 0, kGridAlloc - 1)
 DensityGrid::~DensityGrid() { free_imatrix(rows_, 0, kGridAlloc - 1, 0, kGridAlloc - 1); }
 
 void clear_cells(int** m, int rows, int cols) {
+  // A new grid's rows are untouched zero pages: nothing to read or write.
+  const UntouchedRows untouched(m, rows, static_cast<size_t>(std::max(cols, 0)) * sizeof(int));
   for (int j = 0; j < rows; ++j) {
+    if (untouched.untouched(j)) continue;
     const int* row = m[j];
     int any = 0;
     for (int i = 0; i < cols; ++i) any |= row[i];

@@ -1,11 +1,14 @@
 #include "render/echo_disp.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "render/resample.h"
 #include "render/topo.h"
 #include "util/numeric.h"
 #include "util/paths.h"
+#include "util/untouched.h"
 
 const float dbzDay[kThresholdCount] = {1, 2, 3, 4, 6, 10, 15, 20, 45};
 const float dbzMonth[kThresholdCount] = {1, 2, 3, 4, 6, 10, 20, 40, 90};
@@ -50,6 +53,13 @@ class PixelWriter {
     else
       gdImageSetPixel(im_, x, y, c);
   }
+  // Pixels [0, n) of row y.
+  void fill(int y, int n, int c) const {
+    if (direct_ && c >= 0 && c < gdMaxColors && n > 0)
+      std::memset(im_->pixels[y], c, static_cast<size_t>(n));
+    else
+      for (int x = 0; x < n; ++x) gdImageSetPixel(im_, x, y, c);
+  }
 
  private:
   gdImagePtr im_;
@@ -82,6 +92,95 @@ class LevelTable {
   int top_;
 };
 
+// Where the density is zero the picture shows background, and most of a
+// real-time picture lies there. A pixel every cell of whose neighbourhood
+// holds 0 resamples to 0 (a cell hit exactly), 0.5 (any interpolation of
+// zeros) or, past the raster's edge, kOutOfRange: the background level in
+// every case. Such pixels are told by their cells alone, and a picture row
+// whose grid rows are all zero over the columns the picture reads is
+// background as a whole.
+class ZeroCells {
+ public:
+  ZeroCells(const int* const* D, const ResamplePlan& plan)
+      : D_(D), plan_(plan), untouched_(D, kRasterSize, kRasterSize * sizeof(int)),
+        known_(kRasterSize + 1, -1), any_(kPast + 2, 0), col_(static_cast<size_t>(plan.cols())) {
+    if (plan.cols() == 0) return;
+    lo_ = kRasterSize - 1;
+    hi_ = 0;
+    for (int i = 0; i < plan.cols(); ++i) {
+      const ResampleAxis& c = plan.column(i);
+      const int di = std::min(c.idx, kRasterSize - 1);
+      lo_ = std::min(lo_, di);
+      hi_ = std::max(hi_, std::min(di + 1, kRasterSize - 1));
+      col_[static_cast<size_t>(i)] = c.pos >= kRasterSize - 1 ? kPast : c.idx;
+    }
+  }
+
+  // The grid rows picture row r reads: one (the southern row), two, or none
+  // at all when the whole row lies past the raster's edge.
+  struct Rows {
+    const int* a = nullptr;
+    bool southern = false;  // only row 0, each cell as stored
+    bool zero = false;      // every cell the picture reads in them is 0
+  };
+  // Also readies zero_at for the row.
+  Rows rows(const ResampleAxis& r) {
+    Rows out;
+    if (r.idx == 0) {
+      out.southern = true;
+      out.a = D_[0];
+      out.zero = zero_row(0);
+    } else if (r.pos >= kRasterSize - 1) {
+      out.zero = true;
+    } else {
+      const int other = r.frac != 0.0 ? r.idx + 1 : r.idx - 1;
+      out.zero = zero_row(r.idx) && zero_row(other);
+      if (!out.zero) {
+        // Per column, whether either row holds anything there.
+        const int* a = D_[r.idx];
+        const int* b = D_[other];
+        for (int i = lo_; i <= hi_; ++i) any_[static_cast<size_t>(i)] = a[i] | b[i];
+      }
+    }
+    return out;
+  }
+
+  // Whether picture column ii of a row with `rows` comes out as background
+  // by its cells being 0 (false tells nothing).
+  bool zero_at(const Rows& rows, int ii) const {
+    if (rows.southern) {
+      const int di = plan_.column(ii).idx;
+      return di >= kRasterSize || rows.a[di] == 0;
+    }
+    const size_t k = static_cast<size_t>(col_[static_cast<size_t>(ii)]);
+    return (any_[k] | any_[k + 1]) == 0;
+  }
+
+ private:
+  // The column index of a pixel whose neighbourhood lies past the raster's
+  // edge: any_ there and after it is always 0.
+  static constexpr int kPast = kRasterSize;
+
+  bool zero_row(int j) {
+    signed char& k = known_[static_cast<size_t>(j)];
+    if (k < 0) {
+      int any = 0;
+      if (!untouched_.untouched(j))
+        for (int i = lo_; i <= hi_; ++i) any |= D_[j][i];
+      k = any == 0;
+    }
+    return k != 0;
+  }
+
+  const int* const* D_;
+  const ResamplePlan& plan_;
+  const UntouchedRows untouched_;  // rows that are zero without a look
+  std::vector<signed char> known_;
+  std::vector<int> any_;
+  std::vector<int> col_;
+  int lo_ = 0, hi_ = -1;
+};
+
 }  // namespace
 
 int lgt_echo_paint(const PARAM_INFO& var, const int* const* DATA, gdImagePtr im, const int* color,
@@ -97,13 +196,24 @@ int lgt_echo_paint(const PARAM_INFO& var, const int* const* DATA, gdImagePtr im,
   const ResamplePlan plan(var, cols, rows);
   const PixelWriter out(im, cols, rows);
   const LevelTable levels(cnt, var.tmode);
+  const int background = color[palette::kBackground];
+  ZeroCells zero(DATA, plan);
   for (int jj = 0; jj < rows; ++jj) {
     const ResampleAxis& r = plan.row(jj);
+    const ZeroCells::Rows cells = zero.rows(r);
     const short* land = masked ? (*topo)[jj] : nullptr;
+    if (cells.zero && !masked) {
+      out.fill(jj, cols, background);
+      continue;
+    }
     for (int ii = 0; ii < cols; ++ii) {
       // A masked-out pixel keeps its colour whatever its density.
       if (mask == 'L' && land[ii] <= 0) continue;
       if (mask == 'S' && land[ii] > 0) continue;
+      if (cells.zero || zero.zero_at(cells, ii)) {
+        out.set(ii, jj, background);
+        continue;
+      }
       const int c = levels.of(trunc_i32(plan.at(DATA, r, ii)));
       if (c < 0) continue;
       out.set(ii, jj, color[c]);

@@ -217,4 +217,45 @@ TEST(EchoPaint, MatchesPerPixelReference) {
   }
 }
 
+// A grid that is zero but for a storm block, lone cells (a count, a
+// negative value, both markers) and counts along every edge; windows over
+// all of it, past the north-east corner, west of column 0 and south of row
+// 1, zoomed in and on the cells, with and without a mask. Every pixel is
+// what the reference resampler and the level rule give, the background ones
+// written as such (the canvas starts in another colour).
+TEST(EchoPaint, ZeroNeighbourhoodsAsReference) {
+  Grid g;
+  for (int r = 300; r < 320; ++r)
+    for (int c = 400; c < 440; ++c) g.d[r][c] = (r * 7 + c * 3) % 900;
+  const int lone[][3] = {{600, 700, 1},  {610, 720, -1},     {620, 740, kEmpty},
+                         {630, 760, kOutOfRange}, {640, 780, 30}, {0, 5, 200},
+                         {0, 1439, 40},  {1439, 1439, 600}, {1439, 3, 75},
+                         {700, 0, 90},   {701, 1439, 55},   {1, 200, 500},
+                         {285, 430, 1000}};  // right of the last column a zoomed view takes
+  for (const auto& l : lone) g.d[l[0]][l[1]] = l[2];
+  struct Win { int ox, oy, nx, ny; double sx, sy; };
+  const Win wins[] = {{-150, -800, 600, 600, 2.4, 2.4}, {1150, -821, 40, 40, 1.0, 1.0},
+                      {-170, 629, 30, 30, 0.7, 0.7},    {230, 309, 100, 100, 0.5, 0.5},
+                      {240, 314, 60, 60, 1.0, 1.0},     {-150, -80, 60, 64, 30.0, 28.0}};
+  for (const Win& w : wins) {
+    Raster<short> topo(w.ny, w.nx);
+    for (int j = 0; j < w.ny; ++j)
+      for (int i = 0; i < w.nx; ++i) topo[j][i] = static_cast<short>((i / 3 + j / 5) % 2);
+    for (const char flag : {'N', 'L', 'S'}) {
+      PARAM_INFO v = on_cells(w.nx, w.ny, flag, 'D');
+      v.nOrgX = w.ox, v.nOrgY = w.oy, v.nXscalef = w.sx, v.nYscalef = w.sy;
+      Canvas c(w.nx, w.ny, 9);
+      lgt_echo_paint(v, g.d, c.im.get(), c.color, c.info, &topo);
+      for (int j = 0; j < w.ny; ++j)
+        for (int i = 0; i < w.nx; ++i) {
+          const bool out = (flag == 'L' && topo[j][i] <= 0) || (flag == 'S' && topo[j][i] > 0);
+          const int n = static_cast<int>(lgt_calc_radar_value_add(v, g.d, j, i));
+          const double f = (n == kOutOfRange || n == kEmpty) ? n : n / 25.0;
+          const int want = out ? 34 : lgt_level_color_disp(static_cast<float>(f), 9, 0.0f, 'D');
+          ASSERT_EQ(c.at(i, j), want) << w.ox << "," << w.oy << " " << flag << " pixel " << i << "," << j;
+        }
+    }
+  }
+}
+
 }  // namespace
