@@ -146,6 +146,8 @@ TEST_F(CheckTree, EachBrokenFileIsTheOneFaultNamed) {
        "station list", "cut short: 1 of 10"},
       {"station list without count", at(paths::kStationPrefix) + "1.txt", write("Seoul 37 127\n"),
        "station list", "no station count"},
+      {"station list negative count", at(paths::kStationPrefix) + "2.txt", write("-3\n"), "station list",
+       "no station count"},
       {"station font not a font", at(paths::kFontDir) + std::string("/gulim.ttc"), write("not a font"),
        "station font", ""},
       {"legend font missing", at(paths::kFontDir) + std::string("/times.ttf"), remove, "legend font",

@@ -139,7 +139,7 @@ Finding check_station_list(const std::string& path) {
   File f = open_file(path, &why);
   if (!f) return fault(role, path, why);
   long count = 0;
-  if (std::fscanf(f.get(), "%ld", &count) != 1 || count <= 0)
+  if (std::fscanf(f.get(), "%ld", &count) != 1 || count < 0)
     return fault(role, path, "no station count");
   for (long i = 0; i < count; ++i) {
     char name[256];
