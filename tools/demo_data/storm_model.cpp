@@ -23,10 +23,11 @@ constexpr double kCellsLo = 0.5, kCellsHi = 1.1, kMarine = 0.2, kCore = 0.8;
 // form and how much more intense they are.
 constexpr int kStalledMin = 3, kStalledMax = 4;
 constexpr double kStalledCells = 1.6, kStalledRate = 2.0;
-// Live weather: systems a day, at any hour, none stalled, with more but
-// weaker cells; the key that keeps its days apart from the sample days.
-constexpr int kLiveMin = 18, kLiveMax = 22;
-constexpr double kLiveCells = 1.5, kLiveRate = 0.5;
+// Live weather: systems a day, at any hour, none stalled, their cells
+// smaller and stronger (so that a moving cell still paints a swath of the
+// higher levels); the key that keeps its days apart from the sample days.
+constexpr int kLiveMin = 16, kLiveMax = 18;
+constexpr double kLiveCells = 1.5, kLiveRate = 0.8, kLiveRadius = 0.6;
 constexpr uint64_t kLiveKey = 0x11FEULL;
 // Where false detections fall.
 constexpr double kNoiseLon0 = 120.0, kNoiseLon1 = 135.0, kNoiseLat0 = 30.0, kNoiseLat1 = 43.0;
@@ -104,7 +105,7 @@ std::vector<System> systems_of_day(uint64_t seed, const CivilDate& day, Weather 
       c.start_min = start + born;
       c.life_min = rng.uniform(30.0, 100.0);
       c.peak_rate = rng.uniform(kRate0, kRate1) * (live ? kLiveRate : 1.0);
-      c.radius_km = rng.uniform(4.0, 9.0);
+      c.radius_km = rng.uniform(4.0, 9.0) * (live ? kLiveRadius : 1.0);
       const double along = rng.bell() * length_km, across = rng.bell() * 6.0;
       c.x0_km = u * born / 60.0 + along * ax - across * ay;
       c.y0_km = v * born / 60.0 + along * ay + across * ax;
