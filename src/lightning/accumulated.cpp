@@ -1,15 +1,21 @@
 #include "lightning/accumulated.h"
 
-#include <bit>
+#include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "lightning/density_grid.h"
 #include "lightning/grid_file.h"
 #include "util/calendar.h"
 #include "util/file_fault.h"
+#include "util/workers.h"
 
 namespace {
 
@@ -42,40 +48,90 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
   curTime.tm_sec = 0;
   curTime.tm_isdst = -1;
 
-  std::vector<int32_t> cells(kGridFileCells);
-  for (int64_t k = 0; k <= var.intv; ++k) {
-    if (k > 0) {
-      switch (var.tmode) {
-        // Calendar days, so that each day is visited once across a
-        // daylight-saving change.
-        case 'D': curTime = getIncCalendarDay(curTime, -1); break;
-        case 'M': curTime = getIncMonth(curTime, -1); break;
-        case 'Y': curTime = getIncYear(curTime, -1); break;
-        default: break;
-      }
-    }
+  // Files are inflated on a few threads at once, each into a buffer of its
+  // own, and added in period order, one at a time (a thread waits for its
+  // turn): the saturating sums, the log lines and the calls of `each` come
+  // in the order of a single thread. The periods go in batches, so that a
+  // long series is never listed whole.
+  struct Slot {
     GridPeriod period;
-    period.k = k;
-    period.when = curTime;
     char path[1024];
-    if (std::strftime(path, sizeof path, FILE_NAME, &curTime) != 0) {
-      const GridFileRead r = read_grid_file(path, cells.data());
-      period.status = r.status;
-      // A period without a file is normal; anything else wrong is logged and
-      // the whole cells the file delivered are still added.
-      if (r.status != GridFileStatus::kComplete && r.status != GridFileStatus::kMissing) {
-        const std::string why = std::string(grid_file_status_text(r.status)) +
-                                (r.reason.empty() ? "" : ", " + r.reason);
-        log_file_fault(grid_role(var.tmode), path, why.c_str());
+    bool named = false;
+  };
+  constexpr int64_t kBatch = 64;
+  std::vector<Slot> batch;
+  std::vector<std::unique_ptr<int32_t[]>> buffers;
+  std::mutex turn_mutex;
+  std::condition_variable turn_changed;
+  int64_t k = 0;
+  while (k <= var.intv) {
+    batch.clear();
+    for (; k <= var.intv && static_cast<int64_t>(batch.size()) < kBatch; ++k) {
+      if (k > 0) {
+        switch (var.tmode) {
+          // Calendar days, so that each day is visited once across a
+          // daylight-saving change.
+          case 'D': curTime = getIncCalendarDay(curTime, -1); break;
+          case 'M': curTime = getIncMonth(curTime, -1); break;
+          case 'Y': curTime = getIncYear(curTime, -1); break;
+          default: break;
+        }
       }
-      if (r.status != GridFileStatus::kMissing && r.status != GridFileStatus::kUnreadable) {
-        add_grid_cells(grid, cells.data(), r.cells);
-        period.cells = cells.data();
-        period.added = r.cells;
-        fchk = 1;
-      }
+      Slot& s = batch.emplace_back();
+      s.period.k = k;
+      s.period.when = curTime;
+      s.named = std::strftime(s.path, sizeof s.path, FILE_NAME, &curTime) != 0;
     }
-    if (each) each(period);
+    const int n = static_cast<int>(batch.size());
+    const int threads = n > 1 ? std::min(worker_threads(), n) : 1;
+    if (buffers.size() < static_cast<size_t>(threads)) buffers.resize(static_cast<size_t>(threads));
+    int turn = 0;
+    run_on_workers(n, threads, [&](int i, int worker) {
+      Slot& s = batch[static_cast<size_t>(i)];
+      std::unique_ptr<int32_t[]>& cells = buffers[static_cast<size_t>(worker)];
+      GridFileRead r;
+      std::exception_ptr failure;
+      try {
+        if (s.named) {
+          if (!cells) cells.reset(new int32_t[kGridFileCells]);
+          r = read_grid_file(s.path, cells.get());
+        }
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      {
+        std::unique_lock<std::mutex> lock(turn_mutex);
+        turn_changed.wait(lock, [&] { return turn == i; });
+      }
+      // This thread's turn: no other touches the grid until it passes on.
+      try {
+        if (!failure && s.named) {
+          s.period.status = r.status;
+          // A period without a file is normal; anything else wrong is
+          // logged and the whole cells the file delivered are still added.
+          if (r.status != GridFileStatus::kComplete && r.status != GridFileStatus::kMissing) {
+            const std::string why = std::string(grid_file_status_text(r.status)) +
+                                    (r.reason.empty() ? "" : ", " + r.reason);
+            log_file_fault(grid_role(var.tmode), s.path, why.c_str());
+          }
+          if (r.status != GridFileStatus::kMissing && r.status != GridFileStatus::kUnreadable) {
+            add_grid_cells(grid, cells.get(), r.cells);
+            s.period.cells = cells.get();
+            s.period.added = r.cells;
+            fchk = 1;
+          }
+        }
+        if (!failure && each) each(s.period);
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
+      {
+        const std::lock_guard<std::mutex> lock(turn_mutex);
+        ++turn;
+      }
+      turn_changed.notify_all();
+      if (failure) std::rethrow_exception(failure);
+    });
   }
   return fchk;
 }

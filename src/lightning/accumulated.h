@@ -21,5 +21,8 @@ struct GridPeriod {
   size_t added = 0;
 };
 // lgt_data_read, telling `each` about every period after its cells are added.
+// The files are read on up to worker_threads() threads (util/workers.h);
+// `each` is called in period order, one call at a time, not always on the
+// caller's thread, and `cells` is valid only during the call.
 int lgt_data_read_each(const PARAM_INFO& var, int** DATA, const char* FILE_NAME,
                        const std::function<void(const GridPeriod&)>& each);

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "lightning/density_grid.h"
 #include "lightning/nrutil.h"
 #include "support/fixture.h"
+#include "util/numeric.h"
 
 namespace {
 
@@ -159,6 +161,59 @@ TEST_F(Accumulated, ShortAndUncompressedFiles) {
   read('D', 2012, 3, 1, 0, &h);
   EXPECT_EQ(h.m[1439][1439], 1);
   EXPECT_EQ(h.m[1440][0], 3);
+}
+
+// Files are inflated on several threads and added in period order: sums
+// that saturate on the way, the log lines of damaged files and the calls
+// for each period are those of one thread, whatever the number of threads.
+TEST_F(Accumulated, ThreadsKeepThePeriodOrder) {
+  const int32_t values[] = {INT_MAX - 1, 5, -10, INT_MIN, INT_MIN, 7, 0, INT_MAX, INT_MAX, -3, 1, 2, -1, 9};
+  constexpr int n = static_cast<int>(std::size(values));
+  char name[16];
+  for (int k = 0; k < n; ++k) {
+    std::tm t{};
+    t.tm_year = 112, t.tm_mon = 2, t.tm_mday = 1 - k, t.tm_hour = 12;
+    std::mktime(&t);
+    std::strftime(name, sizeof name, "%Y%m%d", &t);
+    const std::string path = dir_ + "/" + std::string(name, 6) + "/LGT_QNV_" + name + ".bin.gz";
+    const std::string grid = grid_file({{0, 0, values[k]}, {1439, 1439, k + 1}});
+    if (k == 6) continue;                                             // missing
+    if (k == 4) write_gz(path, grid.substr(0, 5760 * 3));              // cut short
+    else if (k == 9) fixture::write_file(path, "not a grid file");      // uncompressed, short
+    else write_gz(path, grid);
+  }
+  int32_t want = 0, want_last = 0;
+  for (int k = 0; k < n; ++k) {
+    if (k == 6 || k == 9) continue;
+    want = add_sat_i32(want, values[k]);
+    if (k != 4) want_last += k + 1;
+  }
+  struct Threads {
+    explicit Threads(const char* v) { setenv("LGT_THREADS", v, 1); }
+    ~Threads() { unsetenv("LGT_THREADS"); }
+  };
+  for (const char* threads : {"1", "2", "3", "8"}) {
+    const Threads t(threads);
+    Grid g;
+    PARAM_INFO var;
+    var.YY = 2012, var.MM = 3, var.DD = 1, var.HH = 12, var.min = 0;
+    var.intv = n - 1;
+    var.tmode = 'D';
+    std::vector<int64_t> order;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(lgt_data_read_each(var, g.m, pattern('D').c_str(),
+                                 [&](const GridPeriod& p) { order.push_back(p.k); }),
+              1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g.m[0][0], want) << threads;
+    EXPECT_EQ(g.m[1439][1439], want_last) << threads;
+    ASSERT_EQ(order.size(), static_cast<size_t>(n)) << threads;
+    for (int k = 0; k < n; ++k) EXPECT_EQ(order[static_cast<size_t>(k)], k) << threads;
+    const size_t cut = log.find("20120226"), junk = log.find("20120221");
+    EXPECT_NE(cut, std::string::npos) << log;
+    EXPECT_NE(junk, std::string::npos) << log;
+    EXPECT_LT(cut, junk) << log;
+  }
 }
 
 // Next to a 23-hour day a daily series still takes every calendar day once.
