@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -306,16 +308,17 @@ struct Outcome {
 };
 
 // Runs the command line (after the program name) as lgt_accumulate would,
-// at time `now` (0: the clock's). With `file_size_limit`, the run happens in
-// a child process whose files cannot grow beyond that many bytes: writes
-// fail as they do on a full disk.
-Outcome command(const std::vector<std::string>& args, std::time_t now = 0, long file_size_limit = 0) {
+// at time `now` (0: the clock's). With `in_child`, the run happens in a child
+// process that calls it first (to limit or fill its disk); when that returns
+// false, the outcome's status is kSkipped.
+constexpr int kSkipped = 77;
+Outcome command(const std::vector<std::string>& args, std::time_t now = 0, bool (*in_child)() = nullptr) {
   std::vector<const char*> argv{"lgt_accumulate"};
   for (const std::string& a : args) argv.push_back(a.c_str());
   Outcome o;
   accumulate::Options opt;
   if (!accumulate::parse_args(static_cast<int>(argv.size()), argv.data(), &opt, &o.err) || opt.help ||
-      opt.version || (now == 0 && file_size_limit == 0)) {
+      opt.version || (now == 0 && !in_child)) {
     // Everything through the command's own entry.
     char *out = nullptr, *err = nullptr;
     size_t out_len = 0, err_len = 0;
@@ -333,7 +336,7 @@ Outcome command(const std::vector<std::string>& args, std::time_t now = 0, long 
   opt.now = now;
   char* err = nullptr;
   size_t err_len = 0;
-  if (file_size_limit == 0) {
+  if (!in_child) {
     FILE* fe = open_memstream(&err, &err_len);
     o.status = accumulate::run(opt, nullptr, nullptr, fe);
     std::fclose(fe);
@@ -346,9 +349,7 @@ Outcome command(const std::vector<std::string>& args, std::time_t now = 0, long 
   const pid_t pid = fork();
   if (pid == 0) {
     close(pipe_fd[0]);
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit lim{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
-    setrlimit(RLIMIT_FSIZE, &lim);
+    if (!in_child()) _exit(kSkipped);
     FILE* fe = fdopen(pipe_fd[1], "w");
     const int status = accumulate::run(opt, nullptr, nullptr, fe);
     std::fclose(fe);
@@ -363,6 +364,32 @@ Outcome command(const std::vector<std::string>& args, std::time_t now = 0, long 
   waitpid(pid, &ws, 0);
   o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
   return o;
+}
+
+// The run's files cannot grow beyond 4 KB: writes fail with EFBIG, as they
+// fail on a full disk.
+bool limit_file_size() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit lim{4096, 4096};
+  return setrlimit(RLIMIT_FSIZE, &lim) == 0;
+}
+
+// The folder of July's day grids becomes, for this process alone, a file
+// system with one free page: a grid write fails with ENOSPC. Needs the right
+// to mount (root); false without it.
+std::string g_full_folder;
+bool fill_disk() {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  std::map<std::string, std::string> kept;
+  size_t pages = 1;
+  for (const auto& e : fs::directory_iterator(g_full_folder)) {
+    kept[e.path().string()] = fixture::read_file(e.path().string());
+    pages += (kept[e.path().string()].size() + 4095) / 4096;
+  }
+  const std::string size = "size=" + std::to_string(pages * 4096);
+  if (mount("tmpfs", g_full_folder.c_str(), "tmpfs", 0, size.c_str()) != 0) return false;
+  for (const auto& [path, bytes] : kept) fixture::write_file(path, bytes);
+  return true;
 }
 
 std::string path_of(const std::string& root, const char* pattern, Date d) { return accumulate::expand(root, pattern, d); }
@@ -426,41 +453,46 @@ TEST(Accumulate, FaultsLeaveTheMonthAndYearGridsAsTheyWere) {
     std::string named;     // the file the message names
     const char* reason;    // part of the message
     bool july_kept;        // the month grid of the run's day is left as it was
-    long file_size_limit;  // bytes; 0: none
+    bool (*in_child)();    // run in a child process that calls this first
     void (*damage)(const std::string& root, const accumulate::Grid& full);
   } cases[] = {
-      {"day grid of half a grid", day1, "4147200 of 8294400 bytes", true, 0,
+      {"day grid of half a grid", day1, "4147200 of 8294400 bytes", true, nullptr,
        [](const std::string& r, const accumulate::Grid& g) {
          write_gz(path_of(r, accumulate::find_network('M')->day, ymd(2026, 7, 1)), g, accumulate::kGridBytes / 2);
        }},
-      {"day grid with a wrong checksum", day1, "damaged", true, 0,
+      {"day grid with a wrong checksum", day1, "damaged", true, nullptr,
        [](const std::string& r, const accumulate::Grid&) {
          const std::string p = path_of(r, accumulate::find_network('M')->day, ymd(2026, 7, 1));
          std::string bytes = fixture::read_file(p);
          bytes[bytes.size() - 8] = static_cast<char>(bytes[bytes.size() - 8] ^ 0x5a);  // the CRC
          fixture::write_file(p, bytes);
        }},
-      {"month grid longer than a grid", march, "longer than a grid", false, 0,
+      {"month grid longer than a grid", march, "longer than a grid", false, nullptr,
        [](const std::string& r, const accumulate::Grid& g) {
          write_gz(path_of(r, accumulate::find_network('M')->month, ymd(2026, 3, 1)), g, accumulate::kGridBytes + 4);
        }},
-      {"month grid unreadable", march, "Is a directory", false, 0,
+      {"month grid unreadable", march, "Is a directory", false, nullptr,
        [](const std::string& r, const accumulate::Grid&) {
          const std::string p = path_of(r, accumulate::find_network('M')->month, ymd(2026, 3, 1));
          fs::remove(p);
          fs::create_directory(p);
        }},
-      {"raw day file unreadable", raw2, "Is a directory", true, 0,
+      {"raw day file unreadable", raw2, "Is a directory", true, nullptr,
        [](const std::string& r, const accumulate::Grid&) {
          const std::string p = path_of(r, accumulate::find_network('M')->raw, ymd(2026, 7, 2));
          fs::remove(p);
          fs::create_directory(p);
        }},
-      {"day write fails", day2, "Is a directory", true, 0,
+      {"day write fails", day2, "Is a directory", true, nullptr,
        [](const std::string& r, const accumulate::Grid&) {
          fixture::write_file(path_of(r, accumulate::find_network('M')->day, ymd(2026, 7, 2)) + "/x", "");
        }},
-      {"disk full", day2, "File too large", true, 4096, [](const std::string&, const accumulate::Grid&) {}},
+      {"file size limit", day2, "File too large", true, limit_file_size,
+       [](const std::string&, const accumulate::Grid&) {}},
+      {"disk full", day2, "No space left on device", true, fill_disk,
+       [](const std::string& r, const accumulate::Grid&) {
+         g_full_folder = fs::path(path_of(r, accumulate::find_network('M')->day, ymd(2026, 7, 2))).parent_path();
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -470,7 +502,11 @@ TEST(Accumulate, FaultsLeaveTheMonthAndYearGridsAsTheyWere) {
     c.damage(root, full);
     const std::string july_before = fixture::read_file(root + july), year_before = fixture::read_file(root + year);
 
-    const Outcome o = command({"--root", root, "--from", "20260702", "--network", "M"}, 0, c.file_size_limit);
+    const Outcome o = command({"--root", root, "--from", "20260702", "--network", "M"}, 0, c.in_child);
+    if (o.status == kSkipped) {
+      std::printf("%s: skipped (no right to mount a file system)\n", c.name);
+      continue;
+    }
     EXPECT_EQ(o.status, accumulate::kExitFault);
     EXPECT_NE(o.err.find(root + c.named + ": "), std::string::npos) << o.err;
     EXPECT_NE(o.err.find(c.reason), std::string::npos) << o.err;
