@@ -80,6 +80,11 @@ check "$user reads the tests' tree" "$(yes_if runuser -u "$user" -- test -r "$ra
 # (compiled for the tests' tree) takes the installed program's place.
 dest=$work/dest
 DESTDIR=$dest cmake --install "$build" >"$work/install.log"
+for f in "$cgidir/lgtmap.cgi" /bin/lgt_accumulate /bin/lgt_check "$sharedir/web/index.html" \
+         "$sharedir/deploy/nginx/lgtmap"; do
+  line=$(grep -m1 -- "$f\$" "$build/install_manifest.txt" || true)
+  check "installed: $f" "$(yes_if all_of '[ -n "$line" ] && [ -s "$dest$line" ]')"
+done
 install -m 755 "$cgi" "$dest$cgidir/lgtmap.cgi"
 deploy=$dest$sharedir/deploy
 # stage FILE OUT: a deploy file with the installed paths moved under the staging folder.
