@@ -1,0 +1,367 @@
+// lgt_load: the load test's client. Drives the CGI behind a web server on
+// the loopback interface with the query mix and checks every answer.
+//
+//   lgt_load run   --port N --days D1,D2,.. [--clients 32] [--seconds 60] [--seed S] [--label NAME]
+//   lgt_load fetch --port N --queries FILE --out DIR
+//   lgt_load soak  --port N --queries FILE --refs DIR [--clients 32] [--seconds 60] [--label NAME]
+//   lgt_load peak  --cgi PATH --days D1,D2,..
+//
+// run: every answer must have the status its query asks for; a picture must
+// be a whole PNG (signature, chunk CRCs, IEND) of the query's size. Prints
+// requests/s, p50 and p99; exit status 1 on any unexpected answer.
+// fetch: each query of FILE ("same QUERY" or "whole QUERY" lines) once, its
+// picture saved as DIR/<line>.png: the quiet tree's pictures.
+// soak: the queries of FILE in turn; a "same" picture must equal its saved
+// one byte for byte, a "whole" picture must be whole.
+// peak: each kind of the mix once, the CGI run directly; prints the largest
+// peak resident memory of one process.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http_response.h"
+#include "png_check.h"
+#include "query_mix.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Args {
+  std::map<std::string, std::string> v;
+  std::string get(const std::string& k, const std::string& def = "") const {
+    auto it = v.find(k);
+    return it == v.end() ? def : it->second;
+  }
+  int num(const std::string& k, int def) const { return std::atoi(get(k, std::to_string(def)).c_str()); }
+};
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::stringstream in(s);
+  for (std::string part; std::getline(in, part, sep);)
+    if (!part.empty()) out.push_back(part);
+  return out;
+}
+
+// One GET on a fresh connection; the raw bytes until the server closes it.
+bool fetch_raw(int port, const std::string& target, std::string* raw, std::string* error) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *error = std::string("socket: ") + std::strerror(errno);
+    return false;
+  }
+  timeval tv{120, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    *error = std::string("connect: ") + std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  const std::string req = load::http_get("127.0.0.1", target);
+  for (size_t at = 0; at < req.size();) {
+    const ssize_t n = send(fd, req.data() + at, req.size() - at, MSG_NOSIGNAL);
+    if (n <= 0) {
+      *error = std::string("send: ") + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    at += static_cast<size_t>(n);
+  }
+  raw->clear();
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *error = std::string("recv: ") + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    raw->append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+const char kCgiPath[] = "/cgi-bin/lgtmap.cgi?";
+
+// What is wrong with the answer to `q`, or "" when it is the intended one.
+std::string judge(const load::MixQuery& q, const load::HttpResponse& r) {
+  if (!r.problem.empty()) return r.problem;
+  if (r.status != q.status) {
+    std::string body = r.body.substr(0, 120);
+    std::replace(body.begin(), body.end(), '\n', ' ');
+    return "status " + std::to_string(r.status) + ", not " + std::to_string(q.status) + ": " + body;
+  }
+  if (q.status != 200) {
+    if (r.content_type.rfind("text/plain", 0) != 0) return "refusal as " + r.content_type;
+    if (r.body.empty() || r.body.back() != '\n' || r.body.find('\n') != r.body.size() - 1)
+      return "refusal is not one line";
+    return "";
+  }
+  if (r.content_type != "image/png") return "picture as \"" + r.content_type + "\"";
+  const load::PngCheck c = load::check_png(r.body);
+  if (!c.ok) return "PNG: " + c.problem;
+  if (c.width != static_cast<uint32_t>(q.width) || c.height != static_cast<uint32_t>(q.height))
+    return "PNG of " + std::to_string(c.width) + " x " + std::to_string(c.height) + ", not " +
+           std::to_string(q.width) + " x " + std::to_string(q.height);
+  return "";
+}
+
+struct Tally {
+  std::mutex m;
+  std::vector<double> ms;
+  long pictures = 0, refusals = 0, unexpected = 0;
+  std::vector<std::string> examples;
+
+  void add(const std::vector<double>& lat, long pic, long ref) {
+    std::lock_guard<std::mutex> l(m);
+    ms.insert(ms.end(), lat.begin(), lat.end());
+    pictures += pic;
+    refusals += ref;
+  }
+  void wrong(const std::string& what) {
+    std::lock_guard<std::mutex> l(m);
+    ++unexpected;
+    if (examples.size() < 8) examples.push_back(what);
+  }
+};
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t at = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
+  return v[at];
+}
+
+int report(const std::string& label, Tally& t, double seconds) {
+  const size_t n = t.ms.size();
+  std::printf("%s: %zu requests in %.1f s, %.1f requests/s, p50 %.0f ms, p99 %.0f ms; "
+              "%ld pictures, %ld refusals, %ld unexpected\n",
+              label.c_str(), n, seconds, static_cast<double>(n) / seconds, percentile(t.ms, 0.50),
+              percentile(t.ms, 0.99), t.pictures, t.refusals, t.unexpected);
+  for (const auto& e : t.examples) std::printf("  unexpected: %s\n", e.c_str());
+  return t.unexpected == 0 && n > 0 ? 0 : 1;
+}
+
+// Runs `clients` threads until `seconds` have passed; each calls
+// one(client, i, rng, tally) per request, which checks the answer and returns
+// its status (0 when it was unexpected).
+template <class One>
+double drive(int clients, int seconds, uint64_t seed, Tally& t, One one) {
+  const auto start = Clock::now();
+  const auto stop = start + std::chrono::seconds(seconds);
+  std::vector<std::thread> th;
+  for (int c = 0; c < clients; ++c) {
+    th.emplace_back([&, c] {
+      std::mt19937_64 rng(seed * 1000 + static_cast<uint64_t>(c));
+      std::vector<double> lat;
+      long pic = 0, ref = 0;
+      for (long i = 0; Clock::now() < stop; ++i) {
+        const auto t0 = Clock::now();
+        const int kind = one(c, i, rng, t);
+        lat.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        if (kind == 200) ++pic;
+        if (kind == 400) ++ref;
+      }
+      t.add(lat, pic, ref);
+    });
+  }
+  for (auto& x : th) x.join();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int cmd_run(const Args& a) {
+  const int port = a.num("port", 0);
+  load::QueryMix mix({split(a.get("days"), ','), a.num("bad-percent", 10)});
+  Tally t;
+  const double secs = drive(a.num("clients", 32), a.num("seconds", 60), static_cast<uint64_t>(a.num("seed", 1)), t,
+                            [&](int, long, std::mt19937_64& rng, Tally& tally) {
+                              const load::MixQuery q = mix.next(rng);
+                              std::string raw, err;
+                              if (!fetch_raw(port, kCgiPath + q.text, &raw, &err)) {
+                                tally.wrong(q.kind + " " + q.text + ": " + err);
+                                return 0;
+                              }
+                              const std::string why = judge(q, load::parse_http_response(raw));
+                              if (!why.empty()) {
+                                tally.wrong(q.kind + " " + q.text + ": " + why);
+                                return 0;
+                              }
+                              return q.status;
+                            });
+  return report(a.get("label", "load"), t, secs);
+}
+
+struct SoakQuery {
+  bool same;
+  std::string text;
+};
+
+std::vector<SoakQuery> read_queries(const std::string& path) {
+  std::vector<SoakQuery> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t sp = line.find(' ');
+    out.push_back({line.substr(0, sp) == "same", line.substr(sp + 1)});
+  }
+  return out;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The picture of a soak query, checked whole; "" and *why set otherwise.
+std::string whole_picture(int port, const std::string& query, std::string* why) {
+  std::string raw, err;
+  if (!fetch_raw(port, kCgiPath + query, &raw, &err)) {
+    *why = err;
+    return {};
+  }
+  const load::HttpResponse r = load::parse_http_response(raw);
+  if (!r.problem.empty()) *why = r.problem;
+  else if (r.status != 200) *why = "status " + std::to_string(r.status) + ": " + r.body.substr(0, 120);
+  else if (const auto c = load::check_png(r.body); !c.ok) *why = "PNG: " + c.problem;
+  else return r.body;
+  return {};
+}
+
+int cmd_fetch(const Args& a) {
+  const auto qs = read_queries(a.get("queries"));
+  for (size_t i = 0; i < qs.size(); ++i) {
+    std::string why;
+    const std::string png = whole_picture(a.num("port", 0), qs[i].text, &why);
+    if (png.empty()) {
+      std::fprintf(stderr, "lgt_load fetch: %s: %s\n", qs[i].text.c_str(), why.c_str());
+      return 1;
+    }
+    std::ofstream(a.get("out") + "/" + std::to_string(i) + ".png", std::ios::binary) << png;
+  }
+  std::printf("%zu reference pictures in %s\n", qs.size(), a.get("out").c_str());
+  return 0;
+}
+
+int cmd_soak(const Args& a) {
+  const auto qs = read_queries(a.get("queries"));
+  if (qs.empty()) return 2;
+  std::vector<std::string> refs;
+  for (size_t i = 0; i < qs.size(); ++i) refs.push_back(read_file(a.get("refs") + "/" + std::to_string(i) + ".png"));
+  const int port = a.num("port", 0);
+  std::atomic<long> same{0};
+  Tally t;
+  const double secs = drive(a.num("clients", 32), a.num("seconds", 60), 7, t,
+                            [&](int c, long i, std::mt19937_64&, Tally& tally) {
+                              const size_t k = static_cast<size_t>(c + i * 7) % qs.size();
+                              std::string why;
+                              const std::string png = whole_picture(port, qs[k].text, &why);
+                              if (png.empty()) {
+                                tally.wrong(qs[k].text + ": " + why);
+                                return 0;
+                              }
+                              if (qs[k].same) {
+                                if (png != refs[k]) {
+                                  tally.wrong(qs[k].text + ": differs from the quiet tree's picture");
+                                  return 0;
+                                }
+                                ++same;
+                              }
+                              return 200;
+                            });
+  const int rc = report(a.get("label", "soak"), t, secs);
+  std::printf("  %ld pictures equal to the quiet tree's, %ld others whole\n", same.load(),
+              t.pictures - same.load());
+  return rc;
+}
+
+// Peak resident memory (KiB) of the CGI answering `query`.
+long run_cgi_peak(const std::string& cgi, const std::string& query, int* status) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::FILE* null = std::fopen("/dev/null", "w");
+    if (null) {
+      dup2(fileno(null), 1);
+      dup2(fileno(null), 2);
+    }
+    setenv("QUERY_STRING", query.c_str(), 1);
+    execl(cgi.c_str(), cgi.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int st = 0;
+  rusage ru{};
+  wait4(pid, &st, 0, &ru);
+  *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return ru.ru_maxrss;
+}
+
+int cmd_peak(const Args& a) {
+  load::QueryMix mix({split(a.get("days"), ','), 10});
+  long peak = 0;
+  std::string at;
+  for (const auto& q : mix.one_of_each()) {
+    int status = 0;
+    const long kib = run_cgi_peak(a.get("cgi"), q.text, &status);
+    if (status != 0) {
+      std::fprintf(stderr, "lgt_load peak: %s: exit status %d\n", q.text.c_str(), status);
+      return 1;
+    }
+    if (kib > peak) peak = kib, at = q.kind;
+  }
+  std::printf("peak memory of one program process: %.1f MiB (%s)\n", static_cast<double>(peak) / 1024.0,
+              at.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: lgt_load run|fetch|soak|peak --option value ...\n");
+    return 2;
+  }
+  Args a;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    if (std::strncmp(argv[i], "--", 2) != 0) return 2;
+    a.v[argv[i] + 2] = argv[i + 1];
+  }
+  const std::string cmd = argv[1];
+  try {
+    if (cmd == "run") return cmd_run(a);
+    if (cmd == "fetch") return cmd_fetch(a);
+    if (cmd == "soak") return cmd_soak(a);
+    if (cmd == "peak") return cmd_peak(a);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "lgt_load: %s\n", e.what());
+    return 2;
+  }
+  std::fprintf(stderr, "lgt_load: no command %s\n", cmd.c_str());
+  return 2;
+}

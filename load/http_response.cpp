@@ -1,0 +1,102 @@
+#include "http_response.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace load {
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+HttpResponse fail(HttpResponse r, std::string why) {
+  r.problem = std::move(why);
+  return r;
+}
+
+// Decodes a chunked body; false when it is cut or malformed.
+bool dechunk(std::string_view in, std::string* out) {
+  for (;;) {
+    const size_t eol = in.find("\r\n");
+    if (eol == std::string_view::npos) return false;
+    const std::string size_text(in.substr(0, in.find_first_of(";\r")));
+    char* end = nullptr;
+    const unsigned long long size = std::strtoull(size_text.c_str(), &end, 16);
+    if (size_text.empty() || *end != '\0' || !std::isxdigit(static_cast<unsigned char>(size_text[0])))
+      return false;
+    in.remove_prefix(eol + 2);
+    if (size == 0) {
+      // Trailer lines, then the empty line.
+      for (;;) {
+        const size_t e = in.find("\r\n");
+        if (e == std::string_view::npos) return false;
+        if (e == 0) return in.size() == 2;
+        in.remove_prefix(e + 2);
+      }
+    }
+    if (in.size() < size + 2 || in.substr(size, 2) != "\r\n") return false;
+    out->append(in.substr(0, size));
+    in.remove_prefix(size + 2);
+  }
+}
+
+}  // namespace
+
+HttpResponse parse_http_response(std::string_view raw) {
+  HttpResponse r;
+  const size_t head_end = raw.find("\r\n\r\n");
+  if (head_end == std::string_view::npos) return fail(r, "no end of header (" + std::to_string(raw.size()) + " bytes)");
+  std::string_view head = raw.substr(0, head_end + 2);
+  const std::string_view rest = raw.substr(head_end + 4);
+
+  const size_t eol = head.find("\r\n");
+  const std::string_view status_line = head.substr(0, eol);
+  head.remove_prefix(eol + 2);
+  if (status_line.substr(0, 5) != "HTTP/" || status_line.size() < 12 || status_line[8] != ' ')
+    return fail(r, "bad status line: " + std::string(status_line.substr(0, 80)));
+  r.status = std::atoi(std::string(status_line.substr(9, 3)).c_str());
+
+  bool chunked = false;
+  long long length = -1;
+  while (!head.empty()) {
+    const size_t e = head.find("\r\n");
+    const std::string_view line = head.substr(0, e);
+    head.remove_prefix(e + 2);
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return fail(r, "bad header line: " + std::string(line.substr(0, 80)));
+    const std::string name = lower(trim(line.substr(0, colon)));
+    const std::string_view value = trim(line.substr(colon + 1));
+    if (name == "content-type") r.content_type = std::string(value);
+    if (name == "transfer-encoding" && lower(value).find("chunked") != std::string::npos) chunked = true;
+    if (name == "content-length") length = std::atoll(std::string(value).c_str());
+  }
+  if (chunked) {
+    if (!dechunk(rest, &r.body)) return fail(r, "chunked body cut or malformed");
+  } else if (length >= 0) {
+    if (rest.size() != static_cast<unsigned long long>(length))
+      return fail(r, "body of " + std::to_string(rest.size()) + " bytes, Content-Length " + std::to_string(length));
+    r.body = std::string(rest);
+  } else {
+    r.body = std::string(rest);
+  }
+  return r;
+}
+
+std::string http_get(std::string_view host, std::string_view target) {
+  std::string s = "GET ";
+  s.append(target).append(" HTTP/1.1\r\nHost: ").append(host);
+  s.append("\r\nUser-Agent: lgt_load\r\nConnection: close\r\n\r\n");
+  return s;
+}
+
+}  // namespace load
