@@ -76,8 +76,9 @@ inline int cell_of(double v, int n) {
 }
 
 // lamcproj with its constants taken once, then the counting test; true when
-// the strike was counted.
-inline bool count_exact(const lamc_constants& c, const LDATA& s, int nx, int ny, int** grid) {
+// the strike was counted (and its cell in *where, when asked).
+inline bool count_exact(const lamc_constants& c, const LDATA& s, int nx, int ny, int** grid,
+                        int32_t* where) {
   const double theta = lamc_theta(c, s.lon);
   float x, y;
   lamc_xy(c, lamc_radius(c, s.lat), std::sin(theta), std::cos(theta), &x, &y);
@@ -86,6 +87,7 @@ inline bool count_exact(const lamc_constants& c, const LDATA& s, int nx, int ny,
   const int _y = trunc_i32(y);
   if (_x < 0 || _x >= nx || _y < 0 || _y >= ny) return false;
   ++grid[_y][_x];
+  if (where) *where = _y * kGridAlloc + _x;
   return true;
 }
 
@@ -113,20 +115,32 @@ int data_init(int** grid) {
 }
 
 int real_time_data_read(const PARAM_INFO& var, int lcount, const LDATA* ldata, int** grid) {
+  return real_time_data_read(var, lcount, ldata, grid, nullptr);
+}
+
+int real_time_data_read(const PARAM_INFO& var, int lcount, const LDATA* ldata, int** grid,
+                        int32_t* cells) {
   data_init(grid);
   // The counted rectangle is the display size, bounded by the 1441 cells
   // the grid has a side.
   const int nx = var.nDispX < kGridAlloc ? var.nDispX : kGridAlloc;
   const int ny = var.nDispY < kGridAlloc ? var.nDispY : kGridAlloc;
-  count_strikes(ldata, lcount > 0 ? static_cast<size_t>(lcount) : 0, nx, ny, grid);
+  count_strikes(ldata, lcount > 0 ? static_cast<size_t>(lcount) : 0, nx, ny, grid, cells);
   return 0;
 }
 
 size_t count_strikes(const LDATA* ldata, size_t n, int nx, int ny, int** grid) {
+  return count_strikes(ldata, n, nx, ny, grid, nullptr);
+}
+
+size_t count_strikes(const LDATA* ldata, size_t n, int nx, int ny, int** grid, int32_t* cells) {
   const lamc_constants c = lamc_derive(comp_map_info().map);
   size_t counted = 0;
+  if (cells)
+    for (size_t i = 0; i < n; ++i) cells[i] = -1;
+  const auto where = [cells](size_t i) { return cells ? cells + i : nullptr; };
   if (n < kTablesFrom) {
-    for (size_t i = 0; i < n; ++i) counted += count_exact(c, ldata[i], nx, ny, grid);
+    for (size_t i = 0; i < n; ++i) counted += count_exact(c, ldata[i], nx, ny, grid, where(i));
     return counted;
   }
   const Tables t = build_tables(c);
@@ -136,7 +150,7 @@ size_t count_strikes(const LDATA* ldata, size_t n, int nx, int ny, int** grid) {
     const LDATA& s = ldata[i];
     const double lat = s.lat, lon = s.lon;
     if (!(lat >= kLatLo && lat <= kLatHi && lon >= kLonLo && lon <= kLonHi)) {
-      counted += count_exact(c, s, nx, ny, grid);
+      counted += count_exact(c, s, nx, ny, grid, where(i));
       continue;
     }
     const double u = (lat - kLatLo) * inv_lat;
@@ -151,10 +165,11 @@ size_t count_strikes(const LDATA* ldata, size_t n, int nx, int ny, int** grid) {
     const int cx = cell_of(ra * sn + xo, nx);
     const int cy = cell_of(c.ro - ra * cs + yo, ny);
     if (cx == -2 || cy == -2) {
-      counted += count_exact(c, s, nx, ny, grid);
+      counted += count_exact(c, s, nx, ny, grid, where(i));
     } else if (cx >= 0 && cy >= 0) {
       ++grid[cy][cx];
       ++counted;
+      if (cells) cells[i] = cy * kGridAlloc + cx;
     }
   }
   return counted;

@@ -28,6 +28,11 @@ int data_init(int** DATA);
 void clear_cells(int** m, int rows, int cols);
 // Counts the strikes into the grid cells they project to.
 int real_time_data_read(const PARAM_INFO& var, int lcount, const LDATA* ldata, int** DATA);
+// The same, writing where each strike went into cells[0, lcount): y *
+// kGridAlloc + x, or -1 when it was not counted.
+int real_time_data_read(const PARAM_INFO& var, int lcount, const LDATA* ldata, int** DATA,
+                        int32_t* cells);
 // Counts each strike into the cell [y][x] its projected position truncates
 // to, over the rectangle [0, nx) x [0, ny); returns how many were counted.
 size_t count_strikes(const LDATA* ldata, size_t n, int nx, int ny, int** grid);
+size_t count_strikes(const LDATA* ldata, size_t n, int nx, int ny, int** grid, int32_t* cells);

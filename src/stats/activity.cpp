@@ -1,42 +1,19 @@
 #include "stats/activity.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "lightning/accumulated.h"
 #include "lightning/density_grid.h"
-#include "lightning/lamcproj.h"
 #include "lightning/raw_strikes.h"
 #include "params/view_geometry.h"
 #include "stats/raw_window.h"
 #include "stats/view_cells.h"
 #include "util/calendar.h"
-#include "util/numeric.h"
 #include "util/paths.h"
 
 namespace {
-
-// The counting of real_time_data_read: lamcproj's float position truncated
-// toward zero, counted inside the display-size rectangle bounded by the grid.
-struct StrikeCounter {
-  lamc_constants c;
-  int nx, ny;
-  explicit StrikeCounter(const PARAM_INFO& var)
-      : c(lamc_derive(comp_map_info().map)),
-        nx(std::min(var.nDispX, kGridAlloc)),
-        ny(std::min(var.nDispY, kGridAlloc)) {}
-  bool cell(const LDATA& s, int* x, int* y) const {
-    const double theta = lamc_theta(c, s.lon);
-    float fx, fy;
-    lamc_xy(c, lamc_radius(c, s.lat), std::sin(theta), std::cos(theta), &fx, &fy);
-    if (!std::isfinite(fx) || !std::isfinite(fy)) return false;
-    *x = trunc_i32(fx);
-    *y = trunc_i32(fy);
-    return *x >= 0 && *x < nx && *y >= 0 && *y < ny;
-  }
-};
 
 // Minutes of a "%Y%m%d%H%M" text from a fixed origin, each field added as
 // it stands (month 13 is January of the next year, minute 75 an hour and
@@ -80,9 +57,11 @@ void measure_real_time(const PARAM_INFO& var, const char* pattern, const ViewCel
   a->start = zoned_minute(w.start);
   a->end = zoned_minute(w.end);
 
+  // The picture's reading and counting, which also tell each strike's cell.
   int lcount = 0;
   const std::vector<LDATA> ldata = ReadLightingRaw(var, pattern, &lcount);
-  if (lcount != 0) real_time_data_read(var, lcount, ldata.data(), grid);
+  std::vector<int32_t> cells(static_cast<size_t>(lcount), -1);
+  if (lcount != 0) real_time_data_read(var, lcount, ldata.data(), grid, cells.data());
 
   // One bin per minute text from the first to the last, both included.
   const bool texts = twelve_digits(w.from) && twelve_digits(w.to);
@@ -90,13 +69,12 @@ void measure_real_time(const PARAM_INFO& var, const char* pattern, const ViewCel
   const int64_t bins = texts ? civil_minute(w.to) - first + 1 : 0;
   a->minutes.assign(static_cast<size_t>(std::max<int64_t>(bins, 0)), 0);
 
-  const StrikeCounter counter(var);
   const char* newest = nullptr;
-  for (int k = 0; k < lcount; ++k) {
-    const LDATA& s = ldata[static_cast<size_t>(k)];
+  for (size_t k = 0; k < ldata.size(); ++k) {
+    const LDATA& s = ldata[k];
     if (!newest || std::strcmp(s.datetime, newest) > 0) newest = s.datetime;
-    int x, y;
-    if (a->minutes.empty() || !counter.cell(s, &x, &y) || !view.contains(y, x)) continue;
+    const int32_t cell = cells[k];
+    if (a->minutes.empty() || cell < 0 || !view.contains(cell / kGridAlloc, cell % kGridAlloc)) continue;
     const int64_t bin = std::clamp<int64_t>(civil_minute(s.datetime) - first, 0, bins - 1);
     ++a->minutes[static_cast<size_t>(bin)];
   }
