@@ -6,7 +6,6 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "lightning/grid_file.h"
 #include "util/calendar.h"
 #include "util/file_fault.h"
+#include "util/huge_buffer.h"
 #include "util/workers.h"
 
 namespace {
@@ -60,7 +60,7 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
   };
   constexpr int64_t kBatch = 64;
   std::vector<Slot> batch;
-  std::vector<std::unique_ptr<int32_t[]>> buffers;
+  std::vector<HugeBuffer<int32_t>> buffers;
   std::mutex turn_mutex;
   std::condition_variable turn_changed;
   int64_t k = 0;
@@ -88,13 +88,13 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
     int turn = 0;
     run_on_workers(n, threads, [&](int i, int worker) {
       Slot& s = batch[static_cast<size_t>(i)];
-      std::unique_ptr<int32_t[]>& cells = buffers[static_cast<size_t>(worker)];
+      HugeBuffer<int32_t>& cells = buffers[static_cast<size_t>(worker)];
       GridFileRead r;
       std::exception_ptr failure;
       try {
         if (s.named) {
-          if (!cells) cells.reset(new int32_t[kGridFileCells]);
-          r = read_grid_file(s.path, cells.get());
+          if (!cells) cells = HugeBuffer<int32_t>(kGridFileCells);
+          r = read_grid_file(s.path, cells.data());
         }
       } catch (...) {
         failure = std::current_exception();
@@ -115,8 +115,8 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
             log_file_fault(grid_role(var.tmode), s.path, why.c_str());
           }
           if (r.status != GridFileStatus::kMissing && r.status != GridFileStatus::kUnreadable) {
-            add_grid_cells(grid, cells.get(), r.cells);
-            s.period.cells = cells.get();
+            add_grid_cells(grid, cells.data(), r.cells);
+            s.period.cells = cells.data();
             s.period.added = r.cells;
             fchk = 1;
           }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "util/file_handle.h"
+#include "util/huge_buffer.h"
 #include "util/numeric.h"
 
 namespace {
@@ -148,8 +149,7 @@ struct DecompressorFree {
 struct WholeFileState {
   std::unique_ptr<libdeflate_decompressor, DecompressorFree> inflater{
       libdeflate_alloc_decompressor()};
-  std::unique_ptr<unsigned char[]> in;
-  size_t room = 0;
+  HugeBuffer<unsigned char> in;
 };
 
 // Files larger than this cannot be one member of a grid (whose deflate
@@ -175,19 +175,21 @@ bool read_whole(const char* path, int32_t* cells) {
     return false;
   // One byte more than the size tells a file that grew since.
   const size_t size = static_cast<size_t>(st.st_size);
-  if (state.room < size + 1) {
-    state.in.reset(new (std::nothrow) unsigned char[size + 1]);
-    state.room = state.in ? size + 1 : 0;
-    if (!state.in) return false;
+  if (state.in.size() < size + 1) {
+    try {
+      state.in = HugeBuffer<unsigned char>(size + 1);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
   }
   size_t got = 0;
   while (got <= size) {
-    const ssize_t n = ::read(fd, state.in.get() + got, size + 1 - got);
+    const ssize_t n = ::read(fd, state.in.data() + got, size + 1 - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
-  const unsigned char* in = state.in.get();
+  const unsigned char* in = state.in.data();
   if (got != size || in[0] != 0x1f || in[1] != 0x8b || in[2] != 8 || (in[3] & kFlagHeaderCrc))
     return false;
   size_t used = 0, out = 0;
