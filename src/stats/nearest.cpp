@@ -10,8 +10,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kDegRad = kPi / 180.0;
-// Great circles between points of the region reach this far north of it.
-constexpr double kBulgeDeg = 10.0;
 
 struct Plane {
   lamc_constants c;
@@ -38,21 +36,29 @@ double scale_at(const lamc_constants& c, double lat_deg) {
   return c.sn * ra / (c.re * std::cos(phi));
 }
 
-// kmax / kmin over the latitudes of the grid and its margin, with the
-// northward reach of great circles between them.
-double scale_ratio(const lamc_constants& c) {
-  const double lo = -kPointMargin, hi = kGridSize + kPointMargin;
-  double lat_min = 90.0, lat_max = -90.0;
+// kmax / kmin over the latitudes that a great circle from the point to a
+// cell of the grid can pass: from the lowest latitude of both to the
+// vertex of a circle through the highest, as wide in longitude as both.
+double scale_ratio(const lamc_constants& c, const GeoPoint& p) {
+  double lat_min = p.lat, lat_max = p.lat;
+  // Longitudes about the reference meridian, as the projection takes them.
+  double lon_p = p.lon;
+  while (lon_p - c.olon / kDegRad > 180.0) lon_p -= 360.0;
+  while (lon_p - c.olon / kDegRad < -180.0) lon_p += 360.0;
+  double lon_min = lon_p, lon_max = lon_p;
   constexpr int kSteps = 256;
   for (int k = 0; k <= kSteps; ++k) {
-    const double t = lo + (hi - lo) * k / kSteps;
-    for (const auto& [x, y] : {std::pair{t, lo}, {t, hi}, {lo, t}, {hi, t}}) {
+    const double t = static_cast<double>(kGridSize) * k / kSteps;
+    for (const auto& [x, y] : {std::pair{t, 0.0}, {t, 1.0 * kGridSize}, {0.0, t}, {1.0 * kGridSize, t}}) {
       const GeoPoint g = grid_to_geo(c, x, y);
       lat_min = std::min(lat_min, g.lat);
       lat_max = std::max(lat_max, g.lat);
+      lon_min = std::min(lon_min, g.lon);
+      lon_max = std::max(lon_max, g.lon);
     }
   }
-  lat_max = std::min(lat_max + kBulgeDeg, 89.0);
+  const double half_span = std::min((lon_max - lon_min) * 0.5, 89.0) * kDegRad;
+  lat_max = std::min(std::atan(std::tan(lat_max * kDegRad) / std::cos(half_span)) / kDegRad, 89.0);
   double kmin = 1e9, kmax = 0.0;
   for (double lat = lat_min - 0.5; lat <= lat_max + 0.5; lat += 0.05) {
     const double k = scale_at(c, lat);
@@ -120,7 +126,7 @@ Nearest nearest_activity(const int* const* grid, int rows, int cols, const GeoPo
   if (!std::isfinite(best2)) return n;
 
   // Then on the sphere, among the cells that can still be nearest.
-  const double reach = std::sqrt(best2) * scale_ratio(pl.c) + 1e-9;
+  const double reach = std::sqrt(best2) * scale_ratio(pl.c, p) + 1e-9;
   const double reach2 = reach * reach;
   const int r0 = std::max(0, static_cast<int>(std::floor(py - reach)));
   const int r1 = std::min(rows - 1, static_cast<int>(std::ceil(py + reach)));
