@@ -26,7 +26,7 @@ constexpr double kStalledCells = 1.6, kStalledRate = 2.0;
 // Live weather: systems a day, at any hour, none stalled, their cells
 // smaller and stronger (so that a moving cell still paints a swath of the
 // higher levels); the key that keeps its days apart from the sample days.
-constexpr int kLiveMin = 16, kLiveMax = 18;
+constexpr int kLiveMin = 26, kLiveMax = 30;
 constexpr double kLiveCells = 1.5, kLiveRate = 0.8, kLiveRadius = 0.6;
 constexpr uint64_t kLiveKey = 0x11FEULL;
 // Where false detections fall.

@@ -963,6 +963,15 @@ $('p-close').addEventListener('click', closeLoop);
 
 // ---- start ----
 
+let resizeTimer = null;
+window.addEventListener('resize', () => {
+  clearTimeout(resizeTimer);
+  resizeTimer = setTimeout(() => {
+    fillSizes();
+    if (state) syncControls();
+  }, 200);
+});
+
 function hints() {
   $('hint').textContent = touch
     ? 'Drag to move the map, pinch or double-tap to zoom, tap for the position and density there.'
