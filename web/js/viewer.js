@@ -460,6 +460,11 @@ function fileName(s) {
 }
 
 function syncLegend(s) {
+  // The legend with units on the picture writes the colour table's values,
+  // doubled for months and tripled for years, not the classes painted.
+  const note = $('legend-note');
+  note.hidden = !(s.kind === 'P' && (s.period === 'M' || s.period === 'Y'));
+  note.textContent = `The picture's own legend prints the colour table's values ${s.period === 'M' ? 'doubled' : 'tripled'}; the classes painted are these.`;
   $('legend-unit').textContent = `${L.UNIT}, ${{ R: 'in the window', D: 'per day', M: 'per month', Y: 'per year' }[s.period] ?? ''}`.replace(/, $/, '');
   const colours = pixels?.info.levelColors ?? {};
   $('legend-classes').replaceChildren(
