@@ -565,7 +565,8 @@ function inMap(s, [x, y]) {
 let press = null; // {id, cx, cy, rect, p, moved, shift, kind}
 const fingers = new Map(); // pointerId -> {x, y}
 let pinch = null; // {d0, cx, cy, rect, ratio}
-let lastTap = null; // {t, x, y}
+let lastTap = null; // {t, x, y} of a tap that a second one may follow
+let lastTapPixel = null;
 
 function cancelPress() {
   if (press) {
@@ -706,7 +707,6 @@ function endPress(e, cancelled) {
     if (!navigate(N.drag(base, ...p0, ...p1))) picture.style.transform = '';
   }
 }
-let lastTapPixel = null;
 
 stage.addEventListener('pointerup', (e) => endPress(e, false));
 stage.addEventListener('pointercancel', (e) => endPress(e, true));
