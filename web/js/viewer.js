@@ -20,7 +20,7 @@ const MOVE_THRESHOLD = 4; // screen pixels before a press becomes a drag
 const MIN_BOX = 3; // picture pixels a box needs across or down
 const WHEEL_NOTCH = 100; // wheel delta of one notch
 const PINCH_IN = 1.25; // finger spread that zooms in one step, and its inverse out
-const DOUBLE_TAP_MS = 350;
+const DOUBLE_TAP_MS = 450;
 const UNDO_DEPTH = 50;
 
 let state = null; // the view the controls and the address show

@@ -706,4 +706,4 @@ test('phone: a pinch zooms in and out about its centre as one step, a double tap
   assert.equal(moved.depth, 1);
   assert.ok(Math.abs(tapped.orgX - moved.orgX - 40 * tapped.scaleX) <= 2 && Math.abs(tapped.orgY - moved.orgY - 20 * tapped.scaleY) <= 2, JSON.stringify(moved));
 });
-const DOUBLE_TAP_GAP = 500;
+const DOUBLE_TAP_GAP = 700;
