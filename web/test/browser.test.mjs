@@ -441,6 +441,16 @@ test('download gives the PNG on screen byte for byte, with a name that says what
   assert.ok(Buffer.from(shown).equals(direct.body), 'the picture on screen is the program\u2019s picture');
 });
 
+test('copy link puts the readable link of the view on the clipboard', async () => {
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: baseUrl });
+  await open(`${DAY}&2&300-320`);
+  await page.click('#copy-link');
+  await page.waitForFunction(() => document.getElementById('copied').textContent === 'link copied');
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  assert.equal(copied, page.url());
+  assert.equal(Q.buildQuery(stateOfLink(new URL(copied).search).state), `${DAY}&2&300-320`);
+});
+
 // ---- time ----
 
 // Answers of the server carry this clock and zone, whatever the browser's
