@@ -1,6 +1,7 @@
-// The viewer page: controls, pointer, touch, wheel and key navigation,
-// picture loading, the "as of" line, the legend and the readout, the page
-// address as the whole state, follow-now and the animation player.
+// The viewer page: controls, navigation by pointer, touch and wheel
+// (gestures.js) and by keys, picture loading, the "as of" line, the legend
+// and the readout, the page address as the whole state, follow-now and the
+// animation player.
 //
 // After every picture it shows, the page sends a "lgtmap:view" event on
 // document with {state, query, picture, info}: panels under the map
@@ -11,16 +12,12 @@ import * as T from './time.js';
 import * as G from './geo.js';
 import * as L from './legend.js';
 import { linkOf, stateOfLink } from './link.js';
+import { pixelAt, watchGestures } from './gestures.js';
 
 const $ = (id) => document.getElementById(id);
 const cgi = document.querySelector('meta[name="lgtmap-cgi"]')?.content || '/cgi-bin/lgtmap.cgi';
 
 const AUTO_MS = 60_000;
-const MOVE_THRESHOLD = 4; // screen pixels before a press becomes a drag
-const MIN_BOX = 3; // picture pixels a box needs across or down
-const WHEEL_NOTCH = 100; // wheel delta of one notch
-const PINCH_IN = 1.25; // finger spread that zooms in one step, and its inverse out
-const DOUBLE_TAP_MS = 450;
 const UNDO_DEPTH = 50;
 
 let state = null; // the view the controls and the address show
@@ -482,16 +479,9 @@ function syncLegend(s) {
 
 // ---- the readout under the pointer ----
 
-// Fractional picture pixel under a client position (pixel centres at whole
-// numbers), through whatever CSS scaling applies.
-function fracPixel(clientX, clientY, r = picture.getBoundingClientRect()) {
-  if (!picture.naturalWidth || r.width === 0 || r.height === 0) return null;
-  return [((clientX - r.left) * picture.naturalWidth) / r.width - 0.5, ((clientY - r.top) * picture.naturalHeight) / r.height - 0.5];
-}
-
 function readout(clientX, clientY) {
   const s = shown;
-  const f = fracPixel(clientX, clientY);
+  const f = pixelAt(picture, clientX, clientY);
   const el = $('readout');
   if (!s || !f || f[0] < -0.5 || f[1] < -0.5 || f[0] >= s.disp[0] - 0.5 || f[1] >= s.disp[1] - 0.5) {
     el.innerHTML = '&nbsp;';
@@ -551,194 +541,42 @@ $('undo').addEventListener('click', () => {
   go(g ? { ...state, ...g } : Q.undo(state));
 });
 
-function pixelOf(clientX, clientY, r) {
-  const f = fracPixel(clientX, clientY, r);
-  return f && [Math.round(f[0]), Math.round(f[1])];
-}
-
 function inMap(s, [x, y]) {
   return x >= 0 && y >= 0 && x < s.disp[0] && y < s.disp[1];
 }
 
-// Pointer presses: mouse and pen press, drag, box; one finger drags, taps
-// tell the position, a double tap zooms in; two fingers pinch.
-let press = null; // {id, cx, cy, rect, p, moved, shift, kind}
-const fingers = new Map(); // pointerId -> {x, y}
-let pinch = null; // {d0, cx, cy, rect, ratio}
-let lastTap = null; // {t, x, y} of a tap that a second one may follow
-let lastTapPixel = null;
-
-function cancelPress() {
-  if (press) {
-    try {
-      stage.releasePointerCapture(press.id);
-    } catch {}
-  }
-  press = null;
-  pinch = null;
-  fingers.clear();
-  $('band').hidden = true;
-  stage.classList.remove('dragging');
-  picture.style.transform = '';
-  picture.style.transformOrigin = '';
-}
-
-stage.addEventListener('pointerdown', (e) => {
-  if (!shown || e.target.closest('.map-buttons')) return;
-  if (e.pointerType === 'mouse' && e.button !== 0) return;
-  const p = pixelOf(e.clientX, e.clientY);
-  if (!p || !inMap(actionBase(), p)) return;
-  e.preventDefault();
-  stage.focus({ preventScroll: true });
-  if (e.pointerType === 'touch') {
-    fingers.set(e.pointerId, { x: e.clientX, y: e.clientY });
-    if (fingers.size === 2) {
-      // A second finger: the drag becomes a pinch.
-      press = null;
-      picture.style.transform = '';
-      const [a, b] = [...fingers.values()];
-      pinch = { d0: Math.hypot(a.x - b.x, a.y - b.y), rect: picture.getBoundingClientRect(), ratio: 1, cx: (a.x + b.x) / 2, cy: (a.y + b.y) / 2 };
-      return;
-    }
-    if (fingers.size > 2) return;
-  }
-  stage.setPointerCapture(e.pointerId);
-  press = { id: e.pointerId, cx: e.clientX, cy: e.clientY, rect: picture.getBoundingClientRect(), p, moved: false, shift: e.shiftKey, kind: e.pointerType };
-});
-
-function drawBand(x1, y1, x2, y2) {
-  const s = actionBase();
-  const r = press.rect;
-  const sr = stage.getBoundingClientRect();
-  const k = r.width / picture.naturalWidth;
-  const [a, b, c, d] = N.boxShape(s, x1, y1, x2, y2);
-  const band = $('band');
-  band.hidden = false;
-  band.style.left = `${r.left - sr.left - stage.clientLeft + (a + 0.5) * k}px`;
-  band.style.top = `${r.top - sr.top - stage.clientTop + (b + 0.5) * k}px`;
-  band.style.width = `${(c - a) * k}px`;
-  band.style.height = `${(d - b) * k}px`;
-}
-
-stage.addEventListener('pointermove', (e) => {
-  if (fingers.has(e.pointerId)) fingers.set(e.pointerId, { x: e.clientX, y: e.clientY });
-  if (pinch && fingers.size === 2) {
-    const [a, b] = [...fingers.values()];
-    pinch.ratio = Math.hypot(a.x - b.x, a.y - b.y) / Math.max(pinch.d0, 1);
-    pinch.cx = (a.x + b.x) / 2;
-    pinch.cy = (a.y + b.y) / 2;
-    const r = pinch.rect;
-    picture.style.transformOrigin = `${pinch.cx - r.left}px ${pinch.cy - r.top}px`;
-    picture.style.transform = `scale(${pinch.ratio})`;
-    return;
-  }
-  if (!press || e.pointerId !== press.id) {
-    if (!press && e.pointerType !== 'touch') readout(e.clientX, e.clientY);
-    return;
-  }
-  const dx = e.clientX - press.cx;
-  const dy = e.clientY - press.cy;
-  if (!press.moved && Math.hypot(dx, dy) < MOVE_THRESHOLD) return;
-  press.moved = true;
-  if (boxMode() && press.kind !== 'touch') {
-    const p1 = pixelOf(e.clientX, e.clientY, press.rect);
-    drawBand(...press.p, ...p1);
-  } else {
-    stage.classList.add('dragging');
-    picture.style.transform = `translate(${dx}px, ${dy}px)`;
-  }
-});
-
-function endPinch() {
-  const { ratio, cx, cy, rect } = pinch;
-  pinch = null;
-  const p = pixelOf(cx, cy, rect);
-  const base = actionBase();
-  let next = null;
-  if (p && ratio >= PINCH_IN) next = N.zoomIn(base, ...Q.clampPixel(base, ...p), { keep: true });
-  else if (p && ratio <= 1 / PINCH_IN) next = N.zoomOut(base, ...Q.clampPixel(base, ...p), { keep: true });
-  if (!navigate(next)) {
-    picture.style.transform = '';
-    picture.style.transformOrigin = '';
-  }
-}
-
-function endPress(e, cancelled) {
-  if (fingers.has(e.pointerId)) {
-    fingers.delete(e.pointerId);
-    if (pinch) {
-      if (cancelled) cancelPress();
-      else endPinch();
-      return;
-    }
-  }
-  if (!press || e.pointerId !== press.id) return;
-  const { p: p0, rect, moved, shift, kind } = press;
-  press = null;
-  $('band').hidden = true;
-  stage.classList.remove('dragging');
-  if (cancelled) {
-    picture.style.transform = '';
-    return;
-  }
-  const p1 = pixelOf(e.clientX, e.clientY, rect) || p0;
-  const base = actionBase();
-  if (!moved) {
-    if (kind === 'touch') {
-      // A tap tells the position; a second tap soon after zooms in.
-      readout(e.clientX, e.clientY);
-      const now = performance.now();
-      if (lastTap && now - lastTap.t < DOUBLE_TAP_MS && Math.hypot(e.clientX - lastTap.x, e.clientY - lastTap.y) < 30) {
-        lastTap = null;
-        navigate(N.zoomIn(base, ...lastTapPixel));
-      } else {
-        lastTap = { t: now, x: e.clientX, y: e.clientY };
-        lastTapPixel = p0;
-      }
-      return;
-    }
-    navigate(shift || e.shiftKey ? N.zoomOut(base, ...p0) : N.zoomIn(base, ...p0));
-  } else if (boxMode() && kind !== 'touch') {
-    const [a, b] = [Q.clampPixel(base, ...p0), Q.clampPixel(base, ...p1)];
-    if (Math.abs(a[0] - b[0]) < MIN_BOX && Math.abs(a[1] - b[1]) < MIN_BOX) return;
-    navigate(N.box(base, ...a, ...b));
-  } else {
-    // The moved picture stays where it was dropped until the new one arrives.
-    if (!navigate(N.drag(base, ...p0, ...p1))) picture.style.transform = '';
-  }
-}
-
-stage.addEventListener('pointerup', (e) => endPress(e, false));
-stage.addEventListener('pointercancel', (e) => endPress(e, true));
-stage.addEventListener('pointerleave', (e) => {
-  if (!press && e.pointerType !== 'touch') $('readout').innerHTML = '&nbsp;';
-});
-
-// Wheel: one zoom step per notch about the pointer; steps count on the view
-// already asked for, so a quick turn of several notches zooms several levels.
-let wheelSum = 0;
-stage.addEventListener(
-  'wheel',
-  (e) => {
-    if (!shown) return;
-    const p = pixelOf(e.clientX, e.clientY);
-    if (!p || !inMap(state, p)) return;
-    e.preventDefault();
-    wheelSum += e.deltaY * (e.deltaMode === 1 ? 40 : e.deltaMode === 2 ? 400 : 1);
-    while (Math.abs(wheelSum) >= WHEEL_NOTCH) {
-      const dir = wheelSum < 0 ? 1 : -1;
-      wheelSum -= -dir * WHEEL_NOTCH;
-      const [x, y] = Q.clampPixel(state, ...p);
-      navigate(dir > 0 ? N.zoomIn(state, x, y, { keep: true }) : N.zoomOut(state, x, y, { keep: true }));
-    }
+// Clicks and drags count on the picture on screen; wheel notches on the view
+// already asked for, so that a quick turn of several notches zooms several levels.
+const gestures = watchGestures(stage, {
+  picture: () => picture,
+  band: $('band'),
+  accepts: (p) => !!shown && inMap(actionBase(), p),
+  boxMode,
+  boxShape: (p0, p1) => N.boxShape(actionBase(), ...p0, ...p1),
+  click: (p, shift) => navigate(shift ? N.zoomOut(actionBase(), ...p) : N.zoomIn(actionBase(), ...p)),
+  drag: (p0, p1) => navigate(N.drag(actionBase(), ...p0, ...p1)),
+  box: (p0, p1) => {
+    const base = actionBase();
+    navigate(N.box(base, ...Q.clampPixel(base, ...p0), ...Q.clampPixel(base, ...p1)));
   },
-  { passive: false },
-);
+  pinch: (p, dir) => {
+    const base = actionBase();
+    const [x, y] = Q.clampPixel(base, ...p);
+    return navigate(dir > 0 ? N.zoomIn(base, x, y, { keep: true }) : N.zoomOut(base, x, y, { keep: true }));
+  },
+  wheel: (p, dir) => {
+    const [x, y] = Q.clampPixel(state, ...p);
+    navigate(dir > 0 ? N.zoomIn(state, x, y, { keep: true }) : N.zoomOut(state, x, y, { keep: true }));
+  },
+  tap: readout,
+  doubleTap: (p) => navigate(N.zoomIn(actionBase(), ...p)),
+  hover: readout,
+  leave: () => ($('readout').innerHTML = '&nbsp;'),
+});
 
 document.addEventListener('keydown', (e) => {
-  if (e.key === 'Escape' && (press || pinch)) {
+  if (e.key === 'Escape' && gestures.cancel()) {
     e.preventDefault();
-    cancelPress();
     return;
   }
   const t = e.target;
