@@ -257,16 +257,20 @@ class PieceReader {
       // One byte stays free past the data for the NUL after a piece.
       size_t want = buf_.size() - 1 - len_;
       if (to_ != kToEnd && static_cast<off_t>(want) > to_ - off_) want = static_cast<size_t>(to_ - off_);
+      // A whole file is read as a stream (any kind of file); a range needs
+      // positioned reads.
+      const bool whole = off_ == 0 && to_ == kToEnd;
       ssize_t n = 0;
       if (want > 0) {
-        do n = ::pread(fd_, buf_.data() + len_, want, off_);
+        char* to = buf_.data() + len_;
+        do n = whole ? ::read(fd_, to, want) : ::pread(fd_, to, want, off_);
         while (n < 0 && errno == EINTR);
       }
       if (n <= 0) {
         eof_ = true;
       } else {
         len_ += static_cast<size_t>(n);
-        off_ += n;
+        if (!whole) off_ += n;
       }
     }
   }
