@@ -86,6 +86,7 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
     const int threads = n > 1 ? std::min(worker_threads(), n) : 1;
     if (buffers.size() < static_cast<size_t>(threads)) buffers.resize(static_cast<size_t>(threads));
     int turn = 0;
+    bool stopped = false;  // a period failed: the ones after it are not added
     run_on_workers(n, threads, [&](int i, int worker) {
       Slot& s = batch[static_cast<size_t>(i)];
       HugeBuffer<int32_t>& cells = buffers[static_cast<size_t>(worker)];
@@ -104,8 +105,9 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
         turn_changed.wait(lock, [&] { return turn == i; });
       }
       // This thread's turn: no other touches the grid until it passes on.
+      if (stopped) failure = nullptr;
       try {
-        if (!failure && s.named) {
+        if (!stopped && !failure && s.named) {
           s.period.status = r.status;
           // A period without a file is normal; anything else wrong is
           // logged and the whole cells the file delivered are still added.
@@ -121,10 +123,11 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
             fchk = 1;
           }
         }
-        if (!failure && each) each(s.period);
+        if (!stopped && !failure && each) each(s.period);
       } catch (...) {
         if (!failure) failure = std::current_exception();
       }
+      if (failure) stopped = true;
       {
         const std::lock_guard<std::mutex> lock(turn_mutex);
         ++turn;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,29 @@ TEST_F(Accumulated, ThreadsKeepThePeriodOrder) {
     EXPECT_NE(junk, std::string::npos) << log;
     EXPECT_LT(cut, junk) << log;
   }
+}
+
+// A call for one period that throws ends the series there, as on one
+// thread: the periods after it are neither added nor told about.
+TEST_F(Accumulated, ThrowingCallStopsTheSeries) {
+  const char* days[] = {"20120301", "20120229", "20120228", "20120227", "20120226", "20120225"};
+  for (int k = 0; k < 6; ++k) period(days[k], 1 << k);
+  setenv("LGT_THREADS", "4", 1);
+  Grid g;
+  PARAM_INFO var;
+  var.YY = 2012, var.MM = 3, var.DD = 1, var.HH = 12, var.min = 0;
+  var.intv = 5;
+  var.tmode = 'D';
+  std::vector<int64_t> told;
+  EXPECT_THROW(lgt_data_read_each(var, g.m, pattern('D').c_str(),
+                                  [&](const GridPeriod& p) {
+                                    told.push_back(p.k);
+                                    if (p.k == 2) throw std::runtime_error("stop");
+                                  }),
+               std::runtime_error);
+  unsetenv("LGT_THREADS");
+  EXPECT_EQ(told, (std::vector<int64_t>{0, 1, 2}));
+  EXPECT_EQ(g.m[100][200], 1 + 2 + 4);
 }
 
 // Next to a 23-hour day a daily series still takes every calendar day once.
