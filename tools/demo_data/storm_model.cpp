@@ -24,10 +24,11 @@ constexpr double kCellsLo = 0.5, kCellsHi = 1.1, kMarine = 0.2, kCore = 0.8;
 constexpr int kStalledMin = 3, kStalledMax = 4;
 constexpr double kStalledCells = 1.6, kStalledRate = 2.0;
 // Live weather: systems a day, at any hour, none stalled, their cells
-// smaller and stronger (so that a moving cell still paints a swath of the
-// higher levels); the key that keeps its days apart from the sample days.
-constexpr int kLiveMin = 26, kLiveMax = 30;
-constexpr double kLiveCells = 1.5, kLiveRate = 0.8, kLiveRadius = 0.6;
+// smaller and slower (so that a moving cell still paints its swath in the
+// higher levels within an hour); the key that keeps its days apart from the
+// sample days.
+constexpr int kLiveMin = 22, kLiveMax = 26;
+constexpr double kLiveCells = 1.5, kLiveRate = 1.0, kLiveRadius = 0.6, kLiveMotion = 0.6, kLiveIntense = 1.5;
 constexpr uint64_t kLiveKey = 0x11FEULL;
 // Where false detections fall.
 constexpr double kNoiseLon0 = 120.0, kNoiseLon1 = 135.0, kNoiseLat0 = 30.0, kNoiseLat1 = 43.0;
@@ -94,7 +95,7 @@ std::vector<System> systems_of_day(uint64_t seed, const CivilDate& day, Weather 
     double ax, ay;  // axis of the line of cells
     random_direction(rng, &ax, &ay);
     const double length_km = stalled ? rng.uniform(15.0, 40.0) : rng.uniform(15.0, 50.0);
-    const double motion = stalled ? rng.uniform(0.08, 0.2) : 1.0;
+    const double motion = stalled ? rng.uniform(0.08, 0.2) : live ? kLiveMotion : 1.0;
     const double u = wind_u * rng.uniform(0.7, 1.3) * motion, v = wind_v * rng.uniform(0.7, 1.3) * motion;
     const double more = stalled ? kStalledCells : live ? kLiveCells : 1.0;
     const int cells = static_cast<int>(life / 60.0 * rng.uniform(kCellsLo, kCellsHi) * more) + 1;
@@ -113,8 +114,8 @@ std::vector<System> systems_of_day(uint64_t seed, const CivilDate& day, Weather 
       if (stalled) {
         c.peak_rate *= kStalledRate;
         c.radius_km *= 0.7;
-      } else if (rng.chance(0.15)) {  // an intense cell, slow but for live weather
-        c.peak_rate *= kIntense;
+      } else if (rng.chance(0.15)) {  // an intense cell: slow, or in live weather moving and less intense
+        c.peak_rate *= live ? kLiveIntense : kIntense;
         c.life_min *= 1.5;
         if (!live) drift *= 0.3;
       }
