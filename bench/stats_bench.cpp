@@ -13,7 +13,8 @@ namespace {
 
 PARAM_INFO zoomed_view() {
   RequestError err;
-  return param_setting_from("N&M&R&201207151430&60&N&150&80&600&640&600&640&26&300-320&10040-9980", &err);
+  return param_setting_from("N&M&R&201207151430&60&N&150&80&600&640&600&640&26&300-320&10040-9980",
+                            &err);
 }
 
 void BM_StatViewCells(benchmark::State& state) {
@@ -31,8 +32,10 @@ BENCHMARK(BM_StatViewCells)->Unit(benchmark::kMillisecond);
 void BM_StatNearestSparse(benchmark::State& state) {
   DensityGrid grid;
   std::mt19937 rng(5);
-  for (int k = 0; k < 300; ++k) grid.rows()[1000 + static_cast<int>(rng() % 400)][1000 + static_cast<int>(rng() % 400)] = 1;
-  for (auto _ : state) benchmark::DoNotOptimize(nearest_activity(grid.rows(), kGridAlloc, kGridAlloc, {30.5, 119.5}));
+  for (int k = 0; k < 300; ++k)
+    grid.rows()[1000 + static_cast<int>(rng() % 400)][1000 + static_cast<int>(rng() % 400)] = 1;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(nearest_activity(grid.rows(), kGridAlloc, kGridAlloc, {30.5, 119.5}));
 }
 BENCHMARK(BM_StatNearestSparse)->Unit(benchmark::kMillisecond);
 
@@ -42,7 +45,8 @@ void BM_StatNearestDenseFar(benchmark::State& state) {
   DensityGrid grid;
   for (int r = kGridSize / 2; r < kGridSize; ++r)
     for (int c = 0; c < kGridSize; ++c) grid.rows()[r][c] = 1;
-  for (auto _ : state) benchmark::DoNotOptimize(nearest_activity(grid.rows(), kGridAlloc, kGridAlloc, {28.0, 126.0}));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(nearest_activity(grid.rows(), kGridAlloc, kGridAlloc, {28.0, 126.0}));
 }
 BENCHMARK(BM_StatNearestDenseFar)->Unit(benchmark::kMillisecond);
 

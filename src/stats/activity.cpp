@@ -74,7 +74,8 @@ void measure_real_time(const PARAM_INFO& var, const char* pattern, const ViewCel
     const LDATA& s = ldata[k];
     if (!newest || std::strcmp(s.datetime, newest) > 0) newest = s.datetime;
     const int32_t cell = cells[k];
-    if (a->minutes.empty() || cell < 0 || !view.contains(cell / kGridAlloc, cell % kGridAlloc)) continue;
+    if (a->minutes.empty() || cell < 0 || !view.contains(cell / kGridAlloc, cell % kGridAlloc))
+      continue;
     const int64_t bin = std::clamp<int64_t>(civil_minute(s.datetime) - first, 0, bins - 1);
     ++a->minutes[static_cast<size_t>(bin)];
   }
@@ -88,8 +89,8 @@ std::string period_label(char tmode, const tm& t) {
   return text;
 }
 
-void measure_periods(const PARAM_INFO& var, const char* pattern, const ViewCells& view,
-                     int** grid, Activity* a) {
+void measure_periods(const PARAM_INFO& var, const char* pattern, const ViewCells& view, int** grid,
+                     Activity* a) {
   lgt_data_read_each(var, grid, pattern, [&](const GridPeriod& p) {
     PeriodCount pc;
     pc.period = period_label(var.tmode, p.when);
@@ -127,10 +128,16 @@ Activity measure_activity(const PARAM_INFO& var, const std::optional<GeoPoint>& 
   if (qnv || std::strcmp(var.fmode, "P") == 0) {
     a.reads = true;
     switch (var.tmode) {
-      case 'R': measure_real_time(var, qnv ? paths::kRawQnv : paths::kRawVuz, view, grid, &a); break;
+      case 'R':
+        measure_real_time(var, qnv ? paths::kRawQnv : paths::kRawVuz, view, grid, &a);
+        break;
       case 'D': measure_periods(var, qnv ? paths::kDayQnv : paths::kDayVuz, view, grid, &a); break;
-      case 'M': measure_periods(var, qnv ? paths::kMonthQnv : paths::kMonthVuz, view, grid, &a); break;
-      case 'Y': measure_periods(var, qnv ? paths::kYearQnv : paths::kYearVuz, view, grid, &a); break;
+      case 'M':
+        measure_periods(var, qnv ? paths::kMonthQnv : paths::kMonthVuz, view, grid, &a);
+        break;
+      case 'Y':
+        measure_periods(var, qnv ? paths::kYearQnv : paths::kYearVuz, view, grid, &a);
+        break;
       default: a.reads = false; break;
     }
   }

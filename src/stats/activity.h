@@ -20,14 +20,14 @@ struct PeriodCount {
 };
 
 struct Activity {
-  bool reads = false;       // the network and period kind choose a reader
-  std::string start, end;   // the window or the periods covered; empty without any
-  int64_t total = 0;        // the grid's cells summed
-  int64_t in_view = 0;      // the cells in view summed
-  int64_t view_cells = 0;   // how many cells are in view
-  std::vector<int64_t> minutes;        // real time: strikes in view per window minute
-  std::string newest;                  // real time: newest strike of the window
-  std::vector<PeriodCount> periods;    // day, month, year: oldest first
+  bool reads = false;                // the network and period kind choose a reader
+  std::string start, end;            // the window or the periods covered; empty without any
+  int64_t total = 0;                 // the grid's cells summed
+  int64_t in_view = 0;               // the cells in view summed
+  int64_t view_cells = 0;            // how many cells are in view
+  std::vector<int64_t> minutes;      // real time: strikes in view per window minute
+  std::string newest;                // real time: newest strike of the window
+  std::vector<PeriodCount> periods;  // day, month, year: oldest first
   bool has_point = false;
   Nearest nearest;
 };

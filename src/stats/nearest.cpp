@@ -49,7 +49,8 @@ double scale_ratio(const lamc_constants& c, const GeoPoint& p) {
   constexpr int kSteps = 256;
   for (int k = 0; k <= kSteps; ++k) {
     const double t = static_cast<double>(kGridSize) * k / kSteps;
-    for (const auto& [x, y] : {std::pair{t, 0.0}, {t, 1.0 * kGridSize}, {0.0, t}, {1.0 * kGridSize, t}}) {
+    for (const auto& [x, y] :
+         {std::pair{t, 0.0}, {t, 1.0 * kGridSize}, {0.0, t}, {1.0 * kGridSize, t}}) {
       const GeoPoint g = grid_to_geo(c, x, y);
       lat_min = std::min(lat_min, g.lat);
       lat_max = std::max(lat_max, g.lat);

@@ -29,9 +29,9 @@ bool point_near_grid(const GeoPoint& p);
 
 struct Nearest {
   bool found = false;
-  int row = 0, col = 0;   // the cell
-  double km = 0.0;        // from the point to the cell centre
-  double bearing = 0.0;   // from the point to the cell centre
+  int row = 0, col = 0;  // the cell
+  double km = 0.0;       // from the point to the cell centre
+  double bearing = 0.0;  // from the point to the cell centre
 };
 
 // The nearest cell with a count above 0 among rows [0, rows) and columns

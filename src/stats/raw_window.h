@@ -7,7 +7,7 @@
 #include "params/param_info.h"
 
 struct RawWindow {
-  tm start{}, end{};              // first and last minute, local time
+  tm start{}, end{};                // first and last minute, local time
   char from[32] = {}, to[32] = {};  // their minute texts
 };
 

@@ -1,11 +1,11 @@
 #include "stats/stat_main.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
-
-#include <unistd.h>
 
 #include "app/request_guard.h"
 #include "cgi/cgi.h"

@@ -98,7 +98,8 @@ StatQuery split_stat_query(const char* query, RequestError* err) {
     *target = v;
   }
   if (lat.has_value() != lon.has_value()) {
-    *err = bad_request(std::string("field ") + (lat ? "lon" : "lat") + ": missing (lat and lon go together)");
+    *err = bad_request(std::string("field ") + (lat ? "lon" : "lat") +
+                       ": missing (lat and lon go together)");
     return out;
   }
   if (lat) {

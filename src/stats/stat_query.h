@@ -21,8 +21,8 @@
 inline constexpr int kMaxNamedFields = 8;
 
 struct StatQuery {
-  std::string picture;             // the picture's query
-  std::optional<GeoPoint> point;   // lat and lon
+  std::string picture;            // the picture's query
+  std::optional<GeoPoint> point;  // lat and lon
 };
 
 // Splits `query` (not null); a field that cannot be served sets `err`.

@@ -37,11 +37,14 @@ struct Rect {
 
 // Views of the queries below, worked out by hand from the resampler's
 // mapping: column (nOrgX + 150) + i x scale, row 719 - (nOrgY + 80) - j x scale.
-const char kBase[] = "150&80&600&640&600&640";                       // columns 150-749, rows 0-639
+// Unzoomed: columns 150-749, rows 0-639.
+const char kBase[] = "150&80&600&640&600&640";
 const Rect kBaseView{150, 749, 0, 639};
-const char kZoom[] = "150&80&600&640&600&640&26&300-320&10040-9980";  // scale 1/2 from (280, 469)
+// Zoomed in and panned: scale 1/2 from column 280, row 469.
+const char kZoom[] = "150&80&600&640&600&640&26&300-320&10040-9980";
 const Rect kZoomView{280, 580, 149, 469};
-const char kOut[] = "150&80&600&640&600&640&5&300-320";               // scale 2: odd rows, even columns
+// Zoomed out: scale 2, even columns, odd rows and the southern row.
+const char kOut[] = "150&80&600&640&600&640&5&300-320";
 const Rect kOutView{150, 1348, 1, 639, 2, true};
 
 PARAM_INFO request(const std::string& q) {
@@ -139,13 +142,19 @@ class Stats : public testing::Test {
 TEST_F(Stats, RealTimeCountsEqualTheFixtureAndThePictureGrid) {
   // 2013-08-20, cells in and out of each view, minutes in and out of the windows.
   const std::vector<Strike> day = {
-      {"13:29", 200, 300},                                          // before every window below
-      {"13:30", 200, 300}, {"13:30", 200, 300}, {"13:31", 100, 300},  // 100: counted, left of the base view
-      {"13:45", 300, 300}, {"13:45", 301, 301}, {"13:45", 302, 302},  // at scale 2: an odd column or an even row
+      // Before every window below.
+      {"13:29", 200, 300},
+      // Column 100 is counted, but lies left of the base view.
+      {"13:30", 200, 300}, {"13:30", 200, 300}, {"13:31", 100, 300},
+      // Not at scale 2: an even row or an odd column.
+      {"13:45", 300, 300}, {"13:45", 301, 301}, {"13:45", 302, 302},
+      // On and just off the edges of the zoomed view.
       {"14:00", 280, 469}, {"14:00", 580, 149}, {"14:00", 581, 300}, {"14:00", 300, 148},
-      {"14:10", 650, 300},                                          // in the base view's columns, never counted (>= 600)
+      // In the base view's columns, but never counted (column 600 and up).
+      {"14:10", 650, 300},
       {"14:30", 598, 639}, {"14:30", 152, 1},
-      {"14:31", 200, 300},                                          // after every window
+      // After every window.
+      {"14:31", 200, 300},
   };
   write("/DATA/INPUT/LGT/2013/LGT_QNV_20130820.asc", strike_lines("08/20/13", day));
   // The day before, for a window that reaches back over midnight.
