@@ -205,9 +205,9 @@ export function stampOfPicker(value, period) {
 
 // What the interval counts, and its range in the program.
 export const INTERVALS = {
-  R: { label: 'Minutes in the window', max: 142560, unit: 'minutes' },
-  D: { label: 'Earlier days added', max: 3660, unit: 'days' },
-  M: { label: 'Earlier months added', max: 1200, unit: 'months' },
+  R: { label: 'Minutes in the window', max: 20160, unit: 'minutes' },
+  D: { label: 'Earlier days added', max: 100, unit: 'days' },
+  M: { label: 'Earlier months added', max: 100, unit: 'months' },
   Y: { label: 'Earlier years added', max: 100, unit: 'years' },
 };
 

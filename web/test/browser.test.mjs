@@ -330,7 +330,7 @@ test('a value the program refuses is kept with the reason beside it; a 400 shows
   await open(HEAD);
   await page.fill('#intv', '-5');
   await page.press('#intv', 'Enter');
-  assert.equal(await page.textContent('#intv-error'), 'Not changed: a whole number from 0 to 142560.');
+  assert.equal(await page.textContent('#intv-error'), 'Not changed: a whole number from 0 to 20160.');
   assert.equal(await page.inputValue('#intv'), '-5');
   assert.equal(await page.getAttribute('#intv', 'aria-invalid'), 'true');
   await expectNoChange(HEAD);

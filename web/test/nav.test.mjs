@@ -150,8 +150,8 @@ test('pickers give each period kind its field, within the program\u2019s range',
   assert.equal(T.stampOfPicker('1899-12-31', 'D'), null);
   assert.equal(T.stampOfPicker('2100', 'Y'), null);
   assert.equal(T.pickerValue('202607151800', 'R'), '2026-07-15T18:00');
-  assert.deepEqual(T.checkInterval('-5', 'R', 'N'), { error: 'a whole number from 0 to 142560' });
-  assert.deepEqual(T.checkInterval('30000', 'R', 'T'), { error: 'at most 23760 minutes (six windows)' });
+  assert.deepEqual(T.checkInterval('-5', 'R', 'N'), { error: 'a whole number from 0 to 20160' });
+  assert.deepEqual(T.checkInterval('30000', 'R', 'T'), { error: 'at most 3360 minutes (six windows)' });
   assert.deepEqual(T.checkInterval('12', 'D', 'N'), { value: 12 });
 });
 
