@@ -1,39 +1,21 @@
 // The activity program as a CGI: its header and JSON, and the picture
-// program's answers to requests that cannot be served.
+// program's answers to requests that cannot be served, at its time limit,
+// on a failed allocation and when the answer cannot be written.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "support/fixture.h"
 
 namespace {
 
-fixture::CgiResult run_stat(const char* query) {
-  const std::string out = fixture::temp_root() + "/stat_out_" + std::to_string(getpid());
-  const std::string err = fixture::temp_root() + "/stat_err_" + std::to_string(getpid());
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) _exit(126);
-    if (query) setenv("QUERY_STRING", query, 1);
-    else unsetenv("QUERY_STRING");
-    setenv("TZ", "UTC", 1);
-    execl(LGT_STAT_CGI_PATH, LGT_STAT_CGI_PATH, "ignored-word", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  fixture::CgiResult r;
-  r.out = fixture::read_file(out);
-  r.err = fixture::read_file(err);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  std::remove(out.c_str());
-  std::remove(err.c_str());
-  return r;
+fixture::CgiResult run_stat(const char* query, fixture::CgiRun run = {}) {
+  run.query = query;
+  run.program = LGT_STAT_CGI_PATH;
+  run.argument = "ignored-word";  // as the picture program, it reads the environment only
+  return fixture::run_cgi(run);
 }
 
 TEST(StatCgi, AnswersJson) {
@@ -75,6 +57,46 @@ TEST(StatCgi, BadRequestsGet400WithOneLine) {
   const fixture::CgiResult unset = run_stat(nullptr);
   EXPECT_EQ(unset.out.rfind("Status: 400 Bad Request\r\n", 0), 0u) << unset.out;
   EXPECT_EQ(unset.err.rfind("[ERROR] PARAM_INFO param_setting()\n", 0), 0u) << unset.err;
+}
+
+const char kRealTime[] = "N&M&R&202607151800&60&N&150&80&600&640&600&640&lat=35.5&lon=129.3";
+
+// A day file that is a FIFO without a writer blocks the reader for good.
+TEST(StatCgi, TimeLimitAnswers503) {
+  const std::string day = fixture::rooted("/DATA/INPUT/LGT/2026/LGT_QNV_20260715.asc");
+  fixture::write_file(day, "");
+  fixture::remove_tree(day);
+  ASSERT_EQ(mkfifo(day.c_str(), 0600), 0);
+  fixture::CgiRun run;
+  run.env = {{"LGT_TIME_LIMIT", "1"}};
+  const fixture::CgiResult r = run_stat(kRealTime, run);
+  fixture::remove_tree(day);
+  EXPECT_EQ(r.out,
+            "Status: 503 Service Unavailable\r\nContent-type: text/plain\r\n\r\n"
+            "time limit: the request took longer than 1 s\n");
+  EXPECT_NE(r.status, 0);
+}
+
+TEST(StatCgi, FailedAllocationAnswers500) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs an unlimited address space";
+#endif
+  fixture::CgiRun run;
+  run.address_space = 12ul << 20;  // too little for the 8 MB density grid
+  const fixture::CgiResult r = run_stat(kRealTime, run);
+  EXPECT_EQ(r.out.rfind("Status: 500 Internal Server Error\r\nContent-type: text/plain\r\n\r\nmemory: ", 0), 0u)
+      << r.out << r.err;
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(StatCgi, AnswerThatCannotBeWrittenIsLoggedAndFails) {
+  for (const char* query : {kRealTime, "bad"}) {
+    fixture::CgiRun run;
+    run.stdout_path = "/dev/full";
+    const fixture::CgiResult r = run_stat(query, run);
+    EXPECT_NE(r.err.find("response: cannot be written: "), std::string::npos) << query << r.err;
+    EXPECT_EQ(r.status, 1) << query;
+  }
 }
 
 }  // namespace

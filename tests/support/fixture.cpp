@@ -153,7 +153,8 @@ CgiResult run_cgi(const CgiRun& run) {
       const rlimit lim{run.address_space, run.address_space};
       setrlimit(RLIMIT_AS, &lim);
     }
-    execl(LGT_CGI_PATH, LGT_CGI_PATH, static_cast<char*>(nullptr));
+    const char* program = run.program ? run.program : LGT_CGI_PATH;
+    execl(program, program, run.argument, static_cast<char*>(nullptr));
     _exit(127);
   }
   int st = 0;

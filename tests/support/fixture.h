@@ -80,6 +80,8 @@ struct CgiRun {
   std::vector<std::pair<std::string, std::string>> env;  // further variables
   const char* stdout_path = nullptr;  // standard output to this file, not captured
   unsigned long address_space = 0;    // RLIMIT_AS in bytes, 0 unlimited
+  const char* program = nullptr;      // the executable; nullptr: the picture program
+  const char* argument = nullptr;     // one command-line word, or none
 };
 CgiResult run_cgi(const CgiRun& run);
 
