@@ -173,23 +173,28 @@ acc=$work/tools/lgt_accumulate
 feed=$work/tools/lgt_demo_data
 before=$(cat "$root"/DATA/INPUT/LGT/*/LGT_QNV_"$today".asc 2>/dev/null | wc -c)
 start $((secs + 60)) "$work/soak/feed.log" env TZ=$zone "$feed" feed --root "$root" --interval 1
-start $((secs + 60)) "$work/soak/accumulate.log" env TZ=$zone bash -c '
+# The accumulator in turns over the demo days and today, until told to stop
+# (a run is never cut off, so that every fault counted is a real one).
+stop=$work/soak/stop
+rm -f "$stop"
+start $((secs + 300)) "$work/soak/accumulate.log" env TZ=$zone bash -c '
   runs=0 faults=0
-  trap "echo accumulator: \$runs runs, \$faults faults; exit 0" TERM
-  while :; do
-    for range in "--from 20260713 --to 20260715" "--from '"$today"' --to '"$today"'"; do
-      "'"$acc"'" --root "'"$root"'" --wait $range || faults=$((faults + 1))
+  while [ ! -e "$1" ]; do
+    for range in "--from 20260713 --to 20260715" "--from $2 --to $2"; do
+      "$3" --root "$4" --wait $range || faults=$((faults + 1))
       runs=$((runs + 1))
     done
-  done'
+  done
+  echo "accumulator: $runs runs, $faults faults"' soak "$stop" "$today" "$acc" "$root"
 "$client" soak --port "$PORT" --queries "$queries" --refs "$refs" --clients "$clients" \
   --seconds "$secs" --label soak | tee -a "$report" || fail=1
+touch "$stop"
+for _ in $(seq 600); do grep -q "^accumulator:" "$work/soak/accumulate.log" && break; sleep 0.1; done
 cleanup
-sleep 0.5
 after=$(cat "$root"/DATA/INPUT/LGT/*/LGT_QNV_"$today".asc 2>/dev/null | wc -c)
 tail -1 "$work/soak/accumulate.log" | tee -a "$report"
 echo "feeder: today's network M raw file grew by $((after - before)) bytes" | tee -a "$report"
-grep -q " 0 faults" "$work/soak/accumulate.log" || { echo "the accumulator failed while the soak ran" >&2; fail=1; }
+grep -q ", 0 faults$" "$work/soak/accumulate.log" || { echo "the accumulator failed while the soak ran" >&2; fail=1; }
 ((after > before)) || { echo "the feeder appended nothing" >&2; fail=1; }
 
 if ((fail)); then
