@@ -9,7 +9,7 @@ set(LGT_INSTALL_CGIDIR "/usr/lib/cgi-bin" CACHE PATH
     "Folder the web server runs CGI programs from (relative: under the prefix)")
 
 # The CGI programs and the command-line tools; a new program joins its list.
-set(LGT_CGI_PROGRAMS lgtmap.cgi)
+set(LGT_CGI_PROGRAMS lgtmap.cgi lgtstat.cgi)
 set(LGT_TOOL_PROGRAMS lgt_accumulate lgt_check)
 
 install(TARGETS ${LGT_CGI_PROGRAMS} RUNTIME DESTINATION ${LGT_INSTALL_CGIDIR})

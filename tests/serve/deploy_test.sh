@@ -8,16 +8,20 @@
 #
 # Checks: a real-time, a day and a real-time-kind ("RX") picture, a bad
 # request, the viewer page and its files: status, content type, cache
-# headers, bodies equal to the program's own output; the program's standard
-# error in the server's log; TZ and LGT_TIME_LIMIT reaching the program, run
+# headers, bodies equal to the program's own output; the same for the
+# activity numbers (a real-time and a day answer, a bad request); the
+# program's standard error in the server's log; TZ and LGT_TIME_LIMIT
+# reaching both programs, run
 # as www-data, two requests at once; the page loading its picture in
 # Chromium (when installed); the server's CGI timeout above the program's
 # own limit; and the server gone at the end.
 #
-# usage: deploy_test.sh lighttpd|apache|nginx CGI DATA_ROOT SOURCE_DIR BUILD_DIR WORK_DIR CGI_DIR SHARE_DIR
-#   CGI_DIR, SHARE_DIR: where the build installs the CGI and share/lgtmap.
+# usage: deploy_test.sh lighttpd|apache|nginx CGI DATA_ROOT SOURCE_DIR BUILD_DIR WORK_DIR CGI_DIR SHARE_DIR STAT_CGI
+#   CGI_DIR, SHARE_DIR: where the build installs the CGI and share/lgtmap;
+#   CGI and STAT_CGI: the picture and numbers programs built for DATA_ROOT.
 set -euo pipefail
 server=$1 cgi=$(realpath "$2") root=$3 src=$(realpath "$4") build=$5 work=$6 cgidir=$7 sharedir=$8
+stat=$(realpath "$9")
 . "$src/scripts/serve-lib.sh"
 user=www-data
 
@@ -80,12 +84,13 @@ check "$user reads the tests' tree" "$(yes_if runuser -u "$user" -- test -r "$ra
 # (compiled for the tests' tree) takes the installed program's place.
 dest=$work/dest
 DESTDIR=$dest cmake --install "$build" >"$work/install.log"
-for f in "$cgidir/lgtmap.cgi" /bin/lgt_accumulate /bin/lgt_check "$sharedir/web/index.html" \
+for f in "$cgidir/lgtmap.cgi" "$cgidir/lgtstat.cgi" /bin/lgt_accumulate /bin/lgt_check "$sharedir/web/index.html" \
          "$sharedir/deploy/nginx/lgtmap"; do
   line=$(grep -m1 -- "$f\$" "$build/install_manifest.txt" || true)
   check "installed: $f" "$(yes_if all_of '[ -n "$line" ] && [ -s "$dest$line" ]')"
 done
 install -m 755 "$cgi" "$dest$cgidir/lgtmap.cgi"
+install -m 755 "$stat" "$dest$cgidir/lgtstat.cgi"
 deploy=$dest$sharedir/deploy
 # stage FILE OUT: a deploy file with the installed paths moved under the staging folder.
 stage() {
@@ -334,6 +339,32 @@ for k in "${!queries[@]}"; do
   fi
 done
 
+# The activity numbers of the same queries (with a point), and a bad one:
+# the picture's cache policy, JSON bodies equal to the program's own.
+stat_queries=("N&M&R&${day}1230&60&N&$head&lat=37.4&lon=127" "N&M&D&${day}0000&0&N&$head"
+              "N&M&R&${day}1230&60&N&$head&lat=37.4")
+want_status=(200 200 400)
+want_cache=(max-age=60 max-age=300 none)
+for k in "${!stat_queries[@]}"; do
+  q=${stat_queries[$k]}
+  TZ=Asia/Seoul LGT_TIME_LIMIT=20 QUERY_STRING=$q "$stat" >"$work/stat-direct.$k" 2>/dev/null || true
+  cgi_body "$work/stat-direct.$k" >"$work/stat-direct-body.$k"
+  code=$(curl -s --max-time 30 -D "$work/stat-headers.$k" -o "$work/stat-body.$k" -w '%{http_code}' \
+              "$base/cgi-bin/lgtstat.cgi?$q" || echo 000)
+  check "status of numbers $q: $code, want ${want_status[$k]}" "$(yes_if [ "$code" = "${want_status[$k]}" ])"
+  check "body of numbers $q equals the program's" "$(yes_if cmp -s "$work/stat-direct-body.$k" "$work/stat-body.$k")"
+  cache=$(grep -i '^cache-control:' "$work/stat-headers.$k" | tr -d '\r' | sed 's/^[^:]*: *//' || true)
+  check "cache of numbers $q: '${cache:-none}', want ${want_cache[$k]}" "$(yes_if [ "${cache:-none}" = "${want_cache[$k]}" ])"
+  check "numbers $q name the data's zone" "$(yes_if grep -qi '^x-lgtmap-time-zone: Asia/Seoul' "$work/stat-headers.$k")"
+  if [ "${want_status[$k]}" = 200 ]; then
+    check "type of numbers $q" "$(yes_if grep -qi '^content-type: application/json' "$work/stat-headers.$k")"
+    check "numbers of $q: JSON" "$(yes_if grep -q '^{"network":"M","period":"[RD]",.*}$' "$work/stat-body.$k")"
+  else
+    check "type of numbers $q" "$(yes_if grep -qi '^content-type: text/plain' "$work/stat-headers.$k")"
+    check "no Expires on numbers $q" "$(yes_if lacks '^expires:' "$work/stat-headers.$k")"
+  fi
+done
+
 # The program's standard error reaches the server's log.
 for _ in $(seq 20); do grep -q 'nDispX' "$errlog" 2>/dev/null && break; sleep 0.1; done
 check "the program's standard error in $(basename "$errlog")" "$(yes_if grep -q 'nDispX' "$errlog")"
@@ -381,8 +412,11 @@ case "\$QUERY_STRING" in
 esac
 EOF
 chmod 755 "$dest$cgidir/lgtmap.cgi"
-env_seen=$(curl -s --max-time 30 "$base/cgi-bin/lgtmap.cgi?env" || true)
-check "environment '$env_seen'" "$(yes_if [ "$env_seen" = "TZ=Asia/Seoul LGT_TIME_LIMIT=20 user=$user" ])"
+cp "$dest$cgidir/lgtmap.cgi" "$dest$cgidir/lgtstat.cgi"
+for program in lgtmap lgtstat; do
+  env_seen=$(curl -s --max-time 30 "$base/cgi-bin/$program.cgi?env" || true)
+  check "$program environment '$env_seen'" "$(yes_if [ "$env_seen" = "TZ=Asia/Seoul LGT_TIME_LIMIT=20 user=$user" ])"
+done
 curl -s --max-time 30 -o "$work/meet1" "$base/cgi-bin/lgtmap.cgi?meet1" &
 c1=$!
 curl -s --max-time 30 -o "$work/meet2" "$base/cgi-bin/lgtmap.cgi?meet2" &
