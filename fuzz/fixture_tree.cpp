@@ -1,0 +1,159 @@
+#include "fixture_tree.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support.h"
+#include "util/paths.h"
+
+namespace fuzz {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kTreeVersion[] = "fixture tree 1";
+
+// Deterministic numbers for the fixture files.
+struct Lcg {
+  uint32_t s;
+  uint32_t next() { return s = s * 1664525u + 1013904223u; }
+  int below(int n) { return static_cast<int>((next() >> 8) % static_cast<uint32_t>(n)); }
+};
+
+std::string path_for(const char* pattern, int year, int month, int day) {
+  tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = 12;
+  char out[4096];
+  std::strftime(out, sizeof out, pattern, &t);
+  return out;
+}
+
+// Replaces the file whole, so that a target process reading it meanwhile
+// sees the old or the new file.
+void put(const std::string& path, const std::string& bytes) {
+  const std::string tmp = path + ".new";
+  write_file(tmp, bytes);
+  fs::rename(tmp, path);
+}
+
+std::string strikes(Lcg& r, int month, int day) {
+  std::string text;
+  char line[160];
+  for (int i = 0; i < 300; ++i) {
+    // Most strikes in the hours before noon, where the views look.
+    const int hour = i % 3 ? 9 + r.below(4) : r.below(24);
+    std::snprintf(line, sizeof line, "%02d/%02d/19 %02d:%02d:%06.3f %8.4f %9.4f %6.1f 1 0.5 0.3 1.2 3 0.8 %d %c\n",
+                  month, day, hour, r.below(60), r.below(60000) / 1000.0, 33.0 + r.below(6000) / 1000.0,
+                  125.0 + r.below(6000) / 1000.0, r.below(400) / 10.0 - 20.0, 1 + r.below(9), "GC"[r.below(2)]);
+    text += line;
+  }
+  return text;
+}
+
+std::string grid(Lcg& r) {
+  std::vector<int32_t> cells(1440 * 1440, 0);
+  for (int k = 0; k < 4000; ++k) {
+    const int x = 400 + r.below(500), y = 500 + r.below(500);
+    cells[static_cast<size_t>(y) * 1440 + static_cast<size_t>(x)] += 1 + r.below(3000);
+  }
+  const std::string tmp = scratch("grid.gz");
+  gzFile g = gzopen(tmp.c_str(), "wb1");
+  require(g != nullptr, "fixture grid cannot be written");
+  gzwrite(g, cells.data(), static_cast<unsigned>(cells.size() * sizeof(int32_t)));
+  gzclose(g);
+  std::FILE* f = std::fopen(tmp.c_str(), "rb");
+  std::string bytes;
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+  std::fclose(f);
+  std::remove(tmp.c_str());
+  return bytes;
+}
+
+void put_f32(std::string* out, float v) { out->append(reinterpret_cast<const char*>(&v), 4); }
+void put_i32(std::string* out, int32_t v) { out->append(reinterpret_cast<const char*>(&v), 4); }
+
+std::string map_lines(Lcg& r) {
+  std::string out;
+  for (int rec = 0; rec < 60; ++rec) {
+    const int32_t n = 2 + r.below(12);
+    put_i32(&out, n);
+    put_i32(&out, rec % 5 == 4 ? 3 : rec % 3);  // kinds 0 to 2, and 3 (deep zoom only)
+    float x = static_cast<float>(r.below(700)), y = static_cast<float>(r.below(720));
+    for (int32_t k = 0; k < n; ++k) {
+      put_f32(&out, x);
+      put_f32(&out, y);
+      x += static_cast<float>(r.below(41) - 20);
+      y += static_cast<float>(r.below(41) - 20);
+    }
+  }
+  return out;
+}
+
+std::string stations(Lcg& r, int level) {
+  const int n = 4 * level;
+  std::string text = std::to_string(n) + "\n";
+  for (int i = 0; i < n; ++i)
+    text += "ST" + std::to_string(level) + "_" + std::to_string(i) + " " + std::to_string(33.0 + r.below(6000) / 1000.0) +
+            " " + std::to_string(125.0 + r.below(6000) / 1000.0) + "\n";
+  return text;
+}
+
+std::string terrain(Lcg& r) {
+  // 1440 rows of 1440 little-endian heights: land in the middle, sea around.
+  std::string bytes(1440u * 1440u * 2u, '\0');
+  for (int row = 0; row < 1440; ++row)
+    for (int col = 0; col < 1440; ++col) {
+      const int dx = col - 700, dy = row - 700;
+      const int h = dx * dx + dy * dy < 300 * 300 ? 50 + r.below(500) : -1 - r.below(20);
+      const size_t at = (static_cast<size_t>(row) * 1440 + static_cast<size_t>(col)) * 2;
+      bytes[at] = static_cast<char>(h & 0xFF);
+      bytes[at + 1] = static_cast<char>((h >> 8) & 0xFF);
+    }
+  return bytes;
+}
+
+}  // namespace
+
+void make_fixture_tree() {
+  const std::string stamp = std::string(LGT_DATA_ROOT) + "/.fuzz-tree";
+  std::FILE* f = std::fopen(stamp.c_str(), "r");
+  if (f) {
+    char have[64] = {};
+    const bool same = std::fgets(have, sizeof have, f) && std::strcmp(have, kTreeVersion) == 0;
+    std::fclose(f);
+    if (same) return;
+  }
+  Lcg r{2019};
+  fs::create_directories(LGT_DATA_ROOT);
+  put(paths::kColorTable, color_table_text());
+  install_fonts();
+  put(paths::kMapLines, map_lines(r));
+  for (int level = 1; level <= 5; ++level)
+    put(std::string(paths::kStationPrefix) + std::to_string(level) + ".txt", stations(r, level));
+  put(std::string(paths::kTerrainDir) + "srtm_1km_sub.bin", terrain(r));
+  for (int day : {30, 31}) {
+    put(path_for(paths::kRawQnv, 2019, 3, day), strikes(r, 3, day));
+    put(path_for(paths::kRawVuz, 2019, 3, day), strikes(r, 3, day));
+    put(path_for(paths::kDayQnv, 2019, 3, day), grid(r));
+    put(path_for(paths::kDayVuz, 2019, 3, day), grid(r));
+  }
+  put(path_for(paths::kMonthQnv, 2019, 3, 1), grid(r));
+  put(path_for(paths::kMonthVuz, 2019, 3, 1), grid(r));
+  put(path_for(paths::kYearQnv, 2019, 1, 1), grid(r));
+  put(path_for(paths::kYearVuz, 2019, 1, 1), grid(r));
+  put(stamp, kTreeVersion);
+}
+
+}  // namespace fuzz
