@@ -19,11 +19,11 @@ inline constexpr int32_t kMinYear = 1900;
 inline constexpr int32_t kMaxYear = 2099;
 
 // Longest real-time window in minutes (six times the interval with flag T):
-// fourteen days. Each day of strikes at the demo's density costs about 30 ms
+// fourteen days. Each day of strikes at the demo's density costs about 15 ms
 // and 5 MB of strike records.
 inline constexpr int64_t kMaxWindowMinutes = 14LL * 24 * 60;
 // Earlier periods added to the requested one: at most 101 grid files, each
-// about 20 ms to inflate when dense.
+// about 8 ms to inflate when dense.
 inline constexpr int32_t kMaxDays = 100;
 inline constexpr int32_t kMaxMonths = 100;
 inline constexpr int32_t kMaxYears = 100;
