@@ -13,9 +13,11 @@ import * as G from './geo.js';
 import * as L from './legend.js';
 import { linkOf, stateOfLink } from './link.js';
 import { pixelAt, watchGestures } from './gestures.js';
+import { watchActivity } from './activity-view.js';
 
 const $ = (id) => document.getElementById(id);
 const cgi = document.querySelector('meta[name="lgtmap-cgi"]')?.content || '/cgi-bin/lgtmap.cgi';
+const statCgi = document.querySelector('meta[name="lgtstat-cgi"]')?.content || cgi.replace(/lgtmap\.cgi$/, 'lgtstat.cgi');
 
 const AUTO_MS = 60_000;
 const UNDO_DEPTH = 50;
@@ -181,9 +183,11 @@ function syncControls() {
   syncAsOf();
 }
 
+// The picture and its numbers are asked for at once.
 function render() {
   syncControls();
   showPicture(state);
+  activity.request(state);
 }
 
 function netText(s) {
@@ -553,7 +557,7 @@ const gestures = watchGestures(stage, {
   accepts: (p) => !!shown && inMap(actionBase(), p),
   boxMode,
   boxShape: (p0, p1) => N.boxShape(actionBase(), ...p0, ...p1),
-  click: (p, shift) => navigate(shift ? N.zoomOut(actionBase(), ...p) : N.zoomIn(actionBase(), ...p)),
+  click: (p, shift) => activity.pick(p) || navigate(shift ? N.zoomOut(actionBase(), ...p) : N.zoomIn(actionBase(), ...p)),
   drag: (p0, p1) => navigate(N.drag(actionBase(), ...p0, ...p1)),
   box: (p0, p1) => {
     const base = actionBase();
@@ -568,14 +572,16 @@ const gestures = watchGestures(stage, {
     const [x, y] = Q.clampPixel(state, ...p);
     navigate(dir > 0 ? N.zoomIn(state, x, y, { keep: true }) : N.zoomOut(state, x, y, { keep: true }));
   },
-  tap: readout,
+  tap: (x, y) => activity.pick(pixelAt(picture, x, y)) || readout(x, y),
   doubleTap: (p) => navigate(N.zoomIn(actionBase(), ...p)),
   hover: readout,
   leave: () => ($('readout').innerHTML = '&nbsp;'),
 });
 
+const activity = watchActivity({ cgi: statCgi, stage, picture: () => picture, goTime, following });
+
 document.addEventListener('keydown', (e) => {
-  if (e.key === 'Escape' && gestures.cancel()) {
+  if (e.key === 'Escape' && (gestures.cancel() || activity.cancelPick())) {
     e.preventDefault();
     return;
   }

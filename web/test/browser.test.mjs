@@ -3,7 +3,8 @@
 // LGT_BASE_URL names a running server (the demo's); without it the tests
 // start their own on a loopback port (lighttpd when installed, LGT_SERVER=node
 // for the small node one). LGT_CGI is the program the shown pictures are
-// compared with; LGT_DEMO_ROOT the data tree it reads (for station positions).
+// compared with (LGT_STAT_CGI its numbers program, beside it by default);
+// LGT_DEMO_ROOT the data tree it reads (for station positions and strikes).
 import { test, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -15,12 +16,15 @@ import { startLighttpd, startServer, runCgi } from './server.mjs';
 import * as Q from '../js/query.js';
 import * as G from '../js/geo.js';
 import { stateOfLink } from '../js/link.js';
+import * as A from '../js/activity.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const webRoot = path.resolve(here, '..');
 const program = path.resolve(process.env.LGT_CGI ?? path.join(webRoot, '..', 'build', 'demo', 'lgtmap.cgi'));
 const demoRoot = path.resolve(process.env.LGT_DEMO_ROOT ?? path.join(path.dirname(program), 'root'));
 const cgiPath = process.env.LGT_CGI_PATH ?? '/cgi-bin/lgtmap.cgi';
+const statProgram = path.resolve(process.env.LGT_STAT_CGI ?? path.join(path.dirname(program), 'lgtstat.cgi'));
+const statPath = process.env.LGT_STAT_PATH ?? '/cgi-bin/lgtstat.cgi';
 
 const HEAD = 'N&M&R&202607151800&60&N&150&80&600&640&600&640';
 const DAY = 'N&M&D&202607150000&2&N&150&80&600&640&600&640';
@@ -48,7 +52,8 @@ before(async () => {
   if (!baseUrl) {
     assert.ok(existsSync(program), `picture program missing: ${program}`);
     const kind = process.env.LGT_SERVER ?? (onPath('lighttpd') ? 'lighttpd' : 'node');
-    server = await (kind === 'lighttpd' ? startLighttpd : startServer)({ webRoot, program, cgiPath });
+    assert.ok(existsSync(statProgram), `numbers program missing: ${statProgram}`);
+    server = await (kind === 'lighttpd' ? startLighttpd : startServer)({ webRoot, program, cgiPath, statProgram, statPath });
     baseUrl = server.url;
     console.log(`serving with ${kind} at ${baseUrl}`);
   }
@@ -578,8 +583,9 @@ test('the animation plays preloaded frames, pauses, steps, scrubs, and works for
 
 // ---- loading ----
 
-// Holds the program's answers to chosen queries until released.
-async function holdAnswers(queries) {
+// Holds the program's answers (or, at statPath, the numbers') to chosen
+// queries until released.
+async function holdAnswers(queries, where = cgiPath) {
   const gates = new Map(
     queries.map((q) => {
       let release;
@@ -588,7 +594,7 @@ async function holdAnswers(queries) {
     }),
   );
   await page.route(
-    (url) => url.pathname === cgiPath,
+    (url) => url.pathname === where,
     async (route) => {
       const gate = gates.get(new URL(route.request().url()).search.slice(1));
       if (gate) await gate.promise;
@@ -639,6 +645,226 @@ test('going back to the picture on screen drops the answer still under way', asy
   release(next);
   await page.waitForTimeout(300);
   assert.equal(await shownQuery(), HEAD);
+});
+
+// ---- the activity numbers ----
+
+// Waits until the numbers on the page are the answer to the query.
+async function waitNumbers(query) {
+  await page.waitForFunction(
+    (q) => {
+      const a = document.getElementById('activity');
+      return a?.dataset.query === q && !a.hasAttribute('aria-busy');
+    },
+    query,
+    { timeout: WAIT_MS },
+  );
+}
+
+const numbersOf = async (statQuery) => {
+  const res = await fetch(`${baseUrl}${statPath}?${statQuery}`);
+  assert.equal(res.status, 200, statQuery);
+  return res.json();
+};
+const barsShown = () =>
+  page.$$eval('#histogram .bar', (bars) => bars.map((b) => [b.dataset.time, Number(b.dataset.count), b.classList.contains('fault')]));
+const total = (bars) => bars.reduce((n, b) => n + b[1], 0);
+
+test('the counts and the histogram show the numbers of the view and follow a zoom, a time step and a bar\u2019s click', async () => {
+  await open(DAY);
+  await waitNumbers(DAY);
+  const a = await numbersOf(DAY);
+  assert.equal(await page.textContent('#counts'), `${A.count(a.total)} strikes in the 3 days · ${A.count(a.in_view)} in view`);
+  assert.equal(await page.textContent('#hist-title'), 'Strikes per day in view');
+  let bars = await barsShown();
+  assert.deepEqual(bars, a.periods.map((p) => [A.stampOfAnswer(p.period), p.count, false]));
+  assert.deepEqual(bars.map((b) => b[0]), ['202607130000', '202607140000', '202607150000']);
+  assert.equal(total(bars), a.in_view);
+  // A zoom: the same total, fewer in view, the bars of the new view.
+  await clickPixel(300, 320);
+  const zoomed = `${DAY}&2&300-320`;
+  await waitPicture(zoomed);
+  await waitNumbers(zoomed);
+  const z = await numbersOf(zoomed);
+  assert.ok(z.total === a.total && z.in_view < a.in_view, `${z.in_view} of ${z.total}`);
+  bars = await barsShown();
+  assert.equal(total(bars), z.in_view);
+  assert.match(await page.textContent('#counts'), new RegExp(`· ${A.count(z.in_view)} in view$`));
+  // A day earlier: the first day has no file in the demo tree.
+  await page.click('#earlier');
+  const earlier = zoomed.replace('202607150000', '202607140000');
+  await waitPicture(earlier);
+  await waitNumbers(earlier);
+  bars = await barsShown();
+  assert.deepEqual(bars.map((b) => [b[0], b[2]]), [['202607120000', true], ['202607130000', false], ['202607140000', false]]);
+  assert.match(await page.getAttribute('#histogram .bar[data-index="0"]', 'title'), /^12 Jul 2026 · 0 strikes \(no file\)$/);
+  // Real time: a bar a minute, 17:00 to 18:00; a click on one ends the window there.
+  await open(HEAD);
+  await waitNumbers(HEAD);
+  const r = await numbersOf(HEAD);
+  bars = await barsShown();
+  assert.equal(bars.length, 61);
+  assert.deepEqual([bars[0][0], bars[60][0]], ['202607151700', '202607151800']);
+  assert.deepEqual(bars.map((b) => b[1]), r.minutes);
+  assert.equal(await page.textContent('#hist-title'), 'Strikes per minute in view');
+  assert.equal(await page.textContent('#counts'), `${A.count(r.total)} strikes in the window · ${A.count(r.in_view)} in view · newest strike 18:00`);
+  await page.click('#histogram .bar[data-index="30"]');
+  const moved = HEAD.replace('202607151800', '202607151730');
+  await waitPicture(moved);
+  await waitNumbers(moved);
+  assert.equal((await barsShown())[60][0], '202607151730');
+  // The keyboard: arrows choose a bar (the map does not pan), Enter goes there.
+  await page.focus('#histogram');
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('ArrowLeft');
+  assert.match(await page.textContent('#hist-note'), /^17:29 · \d+ strikes?$/);
+  await page.keyboard.press('Enter');
+  await waitPicture(HEAD.replace('202607151800', '202607151729'));
+});
+
+test('the numbers and the picture come on requests of their own: neither waits for the other, a stale answer is dropped', async () => {
+  await open(HEAD);
+  await waitNumbers(HEAD);
+  // The picture held: the numbers of the new view come all the same.
+  const next = `${HEAD}&2&300-320`;
+  const releasePicture = await holdAnswers([next]);
+  await clickPixel(300, 320);
+  await waitNumbers(next);
+  assert.equal(await shownQuery(), HEAD);
+  releasePicture(next);
+  await waitPicture(next);
+  await page.unrouteAll({ behavior: 'ignoreErrors' });
+  // The numbers held: the picture comes; a later view's numbers win over
+  // the held ones when these arrive at last.
+  const first = `${HEAD}&22&300-320&100-50`;
+  const releaseNumbers = await holdAnswers([first], statPath);
+  await clickPixel(100, 50);
+  await waitPicture(first);
+  assert.equal(await page.getAttribute('#activity', 'aria-busy'), 'true');
+  assert.equal(await page.getAttribute('#activity', 'data-query'), next);
+  await page.click('#earlier');
+  const second = first.replace('202607151800', '202607151700');
+  await waitNumbers(second);
+  releaseNumbers(first);
+  await page.waitForTimeout(300);
+  assert.equal(await page.getAttribute('#activity', 'data-query'), second);
+  assert.equal((await barsShown())[60][0], '202607151700');
+});
+
+test('following now, the counts line says how long ago the newest strike was, by the server\u2019s clock', async () => {
+  // The demo's last strike of network M is at 23:56 on 15 July; the server says 00:05:30 on the 16th.
+  await page.clock.install({ time: new Date('2001-03-04T05:06:30Z') });
+  const advance = await serverClock('Wed, 15 Jul 2026 15:05:30 GMT', 'Asia/Seoul');
+  const q = 'N&M&R&202607160000&60&N&150&80&600&640&600&640';
+  await open(q);
+  await waitNumbers(q);
+  assert.match(await page.textContent('#counts'), / in view · newest strike 23:56$/);
+  await page.check('#auto');
+  const now = q.replace('202607160000', '202607160005');
+  await waitNumbers(now);
+  assert.match(await page.textContent('#counts'), / in view · newest strike 9 min ago$/);
+  advance(60_000);
+  await page.clock.fastForward('01:00');
+  await waitNumbers(q.replace('202607160000', '202607160006'));
+  assert.match(await page.textContent('#counts'), / in view · newest strike 10 min ago$/);
+});
+
+// The strikes of a real-time window in the demo's raw day file: [lat, lon].
+function rawStrikes(day, from, to) {
+  const file = path.join(demoRoot, `DATA/INPUT/LGT/${day.slice(0, 4)}/LGT_QNV_${day}.asc`);
+  const out = [];
+  for (const line of readFileSync(file, 'utf8').split('\n')) {
+    const f = line.trim().split(/\s+/);
+    if (f.length < 4) continue;
+    const hhmm = f[1].slice(0, 5);
+    if (hhmm >= from && hhmm <= to) out.push([Number(f[2]), Number(f[3])]);
+  }
+  return out;
+}
+
+// Great-circle km and initial bearing on the projection's sphere.
+function kmAndBearing([lat1, lon1], [lat2, lon2]) {
+  const r = Math.PI / 180;
+  const [p1, p2, dl] = [lat1 * r, lat2 * r, (lon2 - lon1) * r];
+  const h = Math.sin((p2 - p1) / 2) ** 2 + Math.cos(p1) * Math.cos(p2) * Math.sin(dl / 2) ** 2;
+  const km = 2 * 6371.009 * Math.asin(Math.sqrt(h));
+  const b = Math.atan2(Math.sin(dl) * Math.cos(p2), Math.cos(p1) * Math.sin(p2) - Math.sin(p1) * Math.cos(p2) * Math.cos(dl)) / r;
+  return [km, (b + 360) % 360];
+}
+
+const COMPASS = ['N', 'NNE', 'NE', 'ENE', 'E', 'ESE', 'SE', 'SSE', 'S', 'SSW', 'SW', 'WSW', 'W', 'WNW', 'NW', 'NNW'];
+
+test('activity near me: the browser\u2019s location gives the distance and compass bearing of the nearest strikes', async () => {
+  const here = [35.54, 129.31]; // Ulsan, east of the storms of 17:50 to 18:00
+  await newPage({ ...DESKTOP, geolocation: { latitude: here[0], longitude: here[1] }, permissions: ['geolocation'] });
+  const q = 'N&M&R&202607151800&10&N&150&80&600&640&600&640';
+  await open(q);
+  await page.waitForFunction(() => /: (nearest|no) /.test(document.getElementById('near').textContent));
+  await waitNumbers(q);
+  assert.equal(await page.getAttribute('#activity', 'data-stat-query'), `${q}&lat=35.54&lon=129.31`);
+  const text = await page.textContent('#near');
+  const m = /^From your location \(35\.540° N, 129\.310° E\): nearest activity (\d+) km ([a-z-]+) \((\d+)°\)$/.exec(text);
+  assert.ok(m, text);
+  const [km, words, bearing] = [Number(m[1]), m[2], Number(m[3])];
+  // Against the strikes themselves: none nearer than a cell's half diagonal
+  // (1.4 km) and the rounding below that distance, and one at that distance
+  // in that direction.
+  const strikes = rawStrikes('20260715', '17:50', '18:00').map((s) => kmAndBearing(here, s));
+  assert.ok(strikes.length > 1000, `${strikes.length} strikes`);
+  const nearest = Math.min(...strikes.map((s) => s[0]));
+  assert.ok(km >= nearest - 2 && km > 50, `${km} km, the nearest strike ${nearest.toFixed(1)} km`);
+  const turn = (a, b) => Math.abs(((a - b + 540) % 360) - 180);
+  assert.ok(strikes.some(([d, b]) => Math.abs(d - km) <= 2 && turn(b, bearing) <= 3), `no strike ${km} km at ${bearing}°`);
+  assert.equal(words, A.compassWords(COMPASS[Math.round(bearing / 22.5) % 16]));
+  // The location's mark sits on its pixel.
+  const [px, py] = G.pixelOfLonLat(Q.parseQuery(q), here[1], here[0]);
+  const [x, y] = await at(px, py);
+  const box = await page.$eval('#point-mark', (e) => (e.hidden ? null : e.getBoundingClientRect().toJSON()));
+  assert.ok(box && Math.abs(box.x + box.width / 2 - x) <= 1.5 && Math.abs(box.y + box.height / 2 - y) <= 1.5, JSON.stringify(box));
+  // A window without strikes has none near.
+  const empty = 'N&M&R&202607100300&10&N&150&80&600&640&600&640';
+  await open(empty);
+  await page.waitForFunction(() => /: no activity/.test(document.getElementById('near').textContent));
+  assert.equal(await page.textContent('#near'), 'From your location (35.540° N, 129.310° E): no activity anywhere on the map in this window');
+  assert.equal(await page.textContent('#counts'), '0 strikes in the window · 0 in view');
+});
+
+test('a point picked on the map gives its nearest activity and does not zoom; Escape stops the picking', async () => {
+  const q = `${DAY}&2&300-320`;
+  await open(q);
+  await waitNumbers(q);
+  await page.click('#pick-point');
+  assert.equal(await page.getAttribute('#pick-point', 'aria-pressed'), 'true');
+  await page.focus('#stage');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.getAttribute('#pick-point', 'aria-pressed'), 'false');
+  await page.click('#pick-point');
+  await clickPixel(200, 100);
+  const [lon, lat] = G.lonLatOfPixel(Q.parseQuery(q), 200, 100);
+  const sq = A.statQuery(q, { lat, lon });
+  await page.waitForFunction((want) => document.getElementById('activity').dataset.statQuery === want, sq);
+  await waitNumbers(q);
+  await expectNoChange(q);
+  const a = await numbersOf(sq);
+  assert.ok(a.nearest, sq);
+  assert.equal(await page.textContent('#near'), `From the picked point (${G.lonLatText([lon, lat])}): ${A.nearestText(a.nearest, 'D')}`);
+  // The point stays for the next view, until cleared.
+  await page.click('#zoom-out');
+  await waitNumbers(DAY);
+  assert.equal(await page.getAttribute('#activity', 'data-stat-query'), A.statQuery(DAY, { lat, lon }));
+  await page.click('#clear-point');
+  await page.waitForFunction((d) => document.getElementById('activity').dataset.statQuery === d, DAY);
+  assert.equal(await page.textContent('#near'), '');
+  assert.ok(await page.isHidden('#point-mark'));
+  // On a phone a tap picks the point.
+  await newPage(PHONE);
+  const small = 'N&M&D&202607150000&2&N&150&80&600&640&330&352';
+  await open(small);
+  await page.tap('#pick-point');
+  await page.touchscreen.tap(...(await at(165, 176)));
+  await page.waitForFunction(() => /^From the picked point .*: /.test(document.getElementById('near').textContent) &&
+    !/measuring/.test(document.getElementById('near').textContent));
+  await expectNoChange(small);
 });
 
 // ---- the phone ----

@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import * as q from '../js/query.js';
 // The page's other pure modules: their tests run with these ones.
 import './nav.test.mjs';
+import './activity.test.mjs';
 
 const HEAD = 'N&M&R&201207151430&60&N&150&80&600&640&600&640';
 

@@ -1,6 +1,7 @@
 // Web servers for the browser tests: the page's files as static files and
-// the picture program as a CGI script (QUERY_STRING as received). lighttpd
-// where it is installed, else a small one in node.
+// the picture program (and, given, its numbers program) as CGI scripts
+// (QUERY_STRING as received). lighttpd where it is installed, else a small
+// one in node.
 import http from 'node:http';
 import { spawn } from 'node:child_process';
 import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
@@ -55,15 +56,15 @@ function runCgi(program, query, env = {}) {
 }
 
 // Starts the server on a free loopback port: {url, close()}.
-export async function startServer({ webRoot, program, cgiPath = '/cgi-bin/lgtmap.cgi' }) {
+export async function startServer({ webRoot, program, cgiPath = '/cgi-bin/lgtmap.cgi', statProgram = null, statPath = '/cgi-bin/lgtstat.cgi' }) {
   const root = path.resolve(webRoot);
   const server = http.createServer(async (req, res) => {
     const raw = req.url ?? '/';
     const q = raw.indexOf('?');
     const pathname = q < 0 ? raw : raw.slice(0, q);
     try {
-      if (pathname === cgiPath) {
-        const r = await runCgi(program, q < 0 ? '' : raw.slice(q + 1));
+      if (pathname === cgiPath || (statProgram && pathname === statPath)) {
+        const r = await runCgi(pathname === cgiPath ? program : statProgram, q < 0 ? '' : raw.slice(q + 1));
         res.writeHead(r.status, { ...r.headers, 'x-lgtmap-time-zone': ZONE });
         res.end(r.body);
         return;
@@ -95,7 +96,8 @@ export { runCgi };
 
 // Starts lighttpd on a free loopback port with the page's files as the
 // document root and the program as a CGI script: {url, close()}.
-export async function startLighttpd({ webRoot, program, cgiPath = '/cgi-bin/lgtmap.cgi', binary = 'lighttpd' }) {
+export async function startLighttpd({ webRoot, program, cgiPath = '/cgi-bin/lgtmap.cgi', statProgram = null, statPath = '/cgi-bin/lgtstat.cgi',
+  binary = 'lighttpd' }) {
   const dir = await mkdtemp(path.join(tmpdir(), 'lgtmap-web-'));
   const port = await freePort();
   const str = (s) => JSON.stringify(s);
@@ -108,8 +110,9 @@ export async function startLighttpd({ webRoot, program, cgiPath = '/cgi-bin/lgtm
     'index-file.names = ("index.html")',
     'mimetype.assign = (".html" => "text/html; charset=utf-8", ".css" => "text/css; charset=utf-8",',
     '  ".js" => "text/javascript; charset=utf-8", ".mjs" => "text/javascript; charset=utf-8", ".png" => "image/png")',
-    `alias.url = (${str(cgiPath)} => ${str(path.resolve(program))})`,
+    `alias.url = (${str(cgiPath)} => ${str(path.resolve(program))}${statProgram ? `, ${str(statPath)} => ${str(path.resolve(statProgram))}` : ''})`,
     `$HTTP["url"] == ${str(cgiPath)} { cgi.assign = ("" => "") }`,
+    ...(statProgram ? [`$HTTP["url"] == ${str(statPath)} { cgi.assign = ("" => "") }`] : []),
     // The program reads its local dates in the data's zone, and the page learns it from a header.
     `setenv.add-environment = ("TZ" => ${str(ZONE)})`,
     `setenv.add-response-header = ("X-Lgtmap-Time-Zone" => ${str(ZONE)})`,
