@@ -61,6 +61,7 @@ export function watchActivity(hooks) {
   let point = null; // {lat, lon, from}
   let picking = false;
   let selected = -1;
+  let withDay = false; // the bars' minutes lie on several days
 
   function request(s) {
     state = s;
@@ -98,7 +99,9 @@ export function watchActivity(hooks) {
     const res = await fetch(`${hooks.cgi}?${sq}`, { signal, cache: s.period === 'R' ? 'no-store' : 'default' });
     noteAnswer(res.headers);
     if (!res.ok) {
-      const line = (await res.text()).trim().split('\n')[0];
+      // The program's own answers are one line of text; a server's error page is not said.
+      const plain = (res.headers.get('content-type') || '').startsWith('text/plain');
+      const line = plain ? (await res.text()).trim().split('\n')[0] : '';
       throw Object.assign(new Error(`${res.status} ${res.statusText}${line ? `: ${line}` : ''}`), { status: res.status, line });
     }
     return res.json();
@@ -113,7 +116,7 @@ export function watchActivity(hooks) {
     counts.classList.add('failed');
     hist.replaceChildren();
     axis.replaceChildren();
-    note.textContent = '';
+    title.textContent = peak.textContent = note.textContent = '';
   }
 
   // ---- drawing ----
@@ -155,6 +158,7 @@ export function watchActivity(hooks) {
     bars = layout.bars;
     selected = -1;
     const period = a.period;
+    withDay = period === 'R' && A.spansDays(bars);
     title.textContent = `Strikes per ${unitWords(period, layout.unit)} in view`;
     const heights = A.barHeights(bars, 100);
     const top = Math.max(0, ...bars.map((b) => b.sum));
@@ -164,7 +168,7 @@ export function watchActivity(hooks) {
       ...bars.map((b, i) => {
         const fill = el('span', { className: 'fill' });
         fill.style.height = `${heights[i]}%`;
-        const bar = el('span', { className: `bar${b.file && b.file !== 'complete' ? ' fault' : ''}`, title: A.barText(b, period) }, fill);
+        const bar = el('span', { className: `bar${b.file && b.file !== 'complete' ? ' fault' : ''}`, title: A.barText(b, period, withDay) }, fill);
         bar.dataset.index = String(i);
         bar.dataset.time = b.time;
         bar.dataset.count = String(b.sum);
@@ -178,10 +182,10 @@ export function watchActivity(hooks) {
     if (perBar) {
       axis.append(...bars.map((b) => el('span', { textContent: A.periodWords(b.time, period).replace(/ \d{4}$/, period === 'D' ? '' : '$&') })));
     } else if (bars.length) {
-      const words = (b) => A.periodWords(b.first, period);
-      const ends = [words(bars[0])];
-      if (bars.length > 2) ends.push(words(bars[Math.floor((bars.length - 1) / 2)]));
-      if (bars.length > 1) ends.push(A.periodWords(bars[bars.length - 1].last, period));
+      const words = (t) => A.periodWords(t, period, withDay);
+      const ends = [words(bars[0].first)];
+      if (bars.length > 2) ends.push(words(bars[Math.floor((bars.length - 1) / 2)].first));
+      if (bars.length > 1) ends.push(words(bars[bars.length - 1].last));
       axis.append(...ends.map((t) => el('span', { textContent: t })));
     }
     note.textContent = bars.length
@@ -203,7 +207,7 @@ export function watchActivity(hooks) {
   });
   hist.addEventListener('pointermove', (e) => {
     const i = barAt(e.target);
-    if (i >= 0 && last) note.textContent = A.barText(bars[i], last.answer.period);
+    if (i >= 0 && last) note.textContent = A.barText(bars[i], last.answer.period, withDay);
   });
   hist.addEventListener('keydown', (e) => {
     if (!bars.length) return;
@@ -214,7 +218,7 @@ export function watchActivity(hooks) {
       const start = selected < 0 ? bars.length : selected;
       selected = Math.min(Math.max(start + moves[e.key], 0), bars.length - 1);
       for (const b of hist.children) b.classList.toggle('selected', Number(b.dataset.index) === selected);
-      note.textContent = A.barText(bars[selected], last.answer.period);
+      note.textContent = A.barText(bars[selected], last.answer.period, withDay);
     } else if (e.key === 'Enter' && selected >= 0) {
       e.preventDefault();
       e.stopPropagation();

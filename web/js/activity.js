@@ -95,20 +95,28 @@ export function barHeights(bars, height) {
 }
 
 // Words for a bar: "17:42 · 586 strikes", "17:40 to 17:49 · 5,120 strikes",
-// "13 Jul 2026 · 21,002 strikes (no file)".
+// "13 Jul 2026 · 21,002 strikes (no file)"; minutes of a window longer
+// than a day with their day ("14 Jul 18:00").
 const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
-export function periodWords(stamp, period) {
+export function periodWords(stamp, period, withDay = false) {
   const y = stamp.slice(0, 4);
   const mo = MONTHS[Number(stamp.slice(4, 6)) - 1];
   if (period === 'D') return `${Number(stamp.slice(6, 8))} ${mo} ${y}`;
   if (period === 'M') return `${mo} ${y}`;
   if (period === 'Y') return y;
-  return `${stamp.slice(8, 10)}:${stamp.slice(10, 12)}`;
+  const clock = `${stamp.slice(8, 10)}:${stamp.slice(10, 12)}`;
+  return withDay ? `${Number(stamp.slice(6, 8))} ${mo} ${clock}` : clock;
+}
+
+// Whether the bars' minutes lie on more than one day.
+export function spansDays(bars) {
+  return bars.length > 0 && bars[0].first.slice(0, 8) !== bars[bars.length - 1].last.slice(0, 8);
 }
 const FILE_WORDS = { missing: 'no file', unreadable: 'file unreadable', 'cut short': 'file cut short', damaged: 'file damaged',
   'longer than a grid': 'file too long' };
-export function barText(bar, period) {
-  const when = bar.first === bar.last ? periodWords(bar.time, period) : `${periodWords(bar.first, period)} to ${periodWords(bar.last, period)}`;
+export function barText(bar, period, withDay = false) {
+  const words = (t) => periodWords(t, period, withDay);
+  const when = bar.first === bar.last ? words(bar.time) : `${words(bar.first)} to ${words(bar.last)}`;
   const note = bar.file && FILE_WORDS[bar.file] ? ` (${FILE_WORDS[bar.file]})` : '';
   return `${when} · ${count(bar.sum)} ${bar.sum === 1 ? 'strike' : 'strikes'}${note}`;
 }

@@ -51,7 +51,12 @@ test('period bars: one per period added, at the time the page asks that period f
   // A year series 365 days back may name a year twice: both bars go there.
   assert.deepEqual(A.barLayout(answer('Y', [['2024', 1], ['2024', 2], ['2025', 3]]), 10).bars.map((b) => b.time),
     ['202401010000', '202401010000', '202501010000']);
-  assert.equal(A.barText({ first: '202607151740', last: '202607151749', time: '202607151749', sum: 5120 }, 'R'), '17:40 to 17:49 · 5,120 strikes');
+  const bin = { first: '202607151740', last: '202607151749', time: '202607151749', sum: 5120 };
+  assert.equal(A.barText(bin, 'R'), '17:40 to 17:49 · 5,120 strikes');
+  assert.equal(A.barText(bin, 'R', true), '15 Jul 17:40 to 15 Jul 17:49 · 5,120 strikes');
+  // A window over midnight names the days of its minutes.
+  assert.equal(A.spansDays(A.barLayout(minutes('2026-07-31T23:58+09:00', 5), 10).bars), true);
+  assert.equal(A.spansDays(A.barLayout(minutes('2026-07-15T17:00+09:00', 61), 100).bars), false);
 });
 
 test('bar heights: the tallest fills the histogram, any strike shows, none is flat', () => {
