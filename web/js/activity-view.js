@@ -136,7 +136,7 @@ export function watchActivity(hooks) {
   function writeCounts() {
     if (!last) return;
     const a = last.answer;
-    const parts = [A.countsText(a)];
+    const parts = [A.countsText(a, last.state.comp)];
     if (a.period === 'R') {
       const age = hooks.following() ? A.newestText(a.newest, serverNowMs()) : null;
       const at = A.stampOfAnswer(a.newest);

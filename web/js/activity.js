@@ -43,13 +43,16 @@ export function stampOfAnswer(text) {
 }
 
 // The counts line: all strikes of the window or the periods added, and
-// those in view: "33,807 strikes in the window · 1,103 in view".
+// those in view: "33,807 strikes in the window · 1,103 in view". The
+// numbers count land and sea alike, so a land-only or sea-only picture's
+// line says so.
 const PERIOD_NOUNS = { D: ['day', 'days'], M: ['month', 'months'], Y: ['year', 'years'] };
-export function countsText(a) {
+export function countsText(a, comp = 'N') {
   const n = a.periods?.length ?? 0;
   const nouns = PERIOD_NOUNS[a.period];
   const span = !nouns ? 'the window' : n > 1 ? `the ${n} ${nouns[1]}` : `the ${nouns[0]}`;
-  return `${count(a.total)} ${a.total === 1 ? 'strike' : 'strikes'} in ${span} · ${count(a.in_view)} in view`;
+  const both = comp === 'L' || comp === 'S' ? ', land and sea' : '';
+  return `${count(a.total)} ${a.total === 1 ? 'strike' : 'strikes'} in ${span} · ${count(a.in_view)} in view${both}`;
 }
 
 // Minutes a real-time bar may cover: one bar per minute while they fit,
