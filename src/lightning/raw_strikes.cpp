@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "lightning/raw_window.h"
 #include "util/calendar.h"
 #include "util/workers.h"
 
@@ -284,14 +285,14 @@ class PieceReader {
 };
 
 struct Window {
-  char from[1024];  // datetime2
-  char to[1024];    // datetime1
+  const char* from;  // datetime2
+  const char* to;    // datetime1
   // When both ends are twelve digits, as every minute text is, the byte-wise
   // comparison of texts is that of their values.
   bool numeric = false;
   int64_t from_v = 0, to_v = 0;
 
-  void prepare() {
+  explicit Window(const RawWindow& w) : from(w.from), to(w.to) {
     numeric = twelve_digits(from, &from_v) && twelve_digits(to, &to_v);
   }
   static bool twelve_digits(const char* t, int64_t* v) {
@@ -435,27 +436,6 @@ void huge_pages(void* p, size_t bytes) {
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
-// A minute the clock shows twice (the hour repeated when daylight saving
-// ends) is taken at its first showing, whichever mktime would pick: the
-// window then reaches back over the minute texts before it instead of
-// starting at the same or a later text. Any other record is left as it is.
-tm first_showing(const tm& t) {
-  tm one = t, other = t;
-  one.tm_isdst = 1;
-  other.tm_isdst = 0;
-  const time_t a = mktime(&one), b = mktime(&other);
-  const auto same_clock = [&t](const tm& u) {
-    return u.tm_year == t.tm_year && u.tm_mon == t.tm_mon && u.tm_mday == t.tm_mday &&
-           u.tm_hour == t.tm_hour && u.tm_min == t.tm_min;
-  };
-  if (a == -1 || b == -1 || a == b || one.tm_isdst == other.tm_isdst || !same_clock(one) ||
-      !same_clock(other))
-    return t;
-  tm first = t;
-  first.tm_isdst = a < b ? one.tm_isdst : other.tm_isdst;
-  return first;
-}
-
 }  // namespace
 
 bool parse_strike_line(const char* begin, const char* end, StrikeLine* out) {
@@ -496,23 +476,11 @@ std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, 
   std::vector<LDATA> out;
   *lcount = 0;
 
-  // The window, from the request minute back by intv (six times intv with T).
-  char request[64];
-  std::snprintf(request, sizeof request, "%04d%02d%02d%02d%02d", var.YY, var.MM, var.DD, var.HH,
-                var.min);
-  const tm T = first_showing(getConvStrToDateTime(request));
-  const tm E = getIncMin(T, 0);
-  long long back = static_cast<long long>(var.intv) * (var.comp_flg == 'T' ? 6 : 1);
-  if (back > INT_MAX) back = INT_MAX;
-  if (back < -INT_MAX) back = -INT_MAX;
-  const tm S = getIncMin(T, static_cast<int>(-back));
-  Window w{};
+  const RawWindow rw = raw_strike_window(var);
+  const Window w(rw);
   char date1[1024] = {}, date2[1024] = {};
-  std::strftime(w.to, sizeof w.to, "%Y%m%d%H%M", &E);
-  std::strftime(date1, sizeof date1, "%Y%m%d", &E);
-  std::strftime(w.from, sizeof w.from, "%Y%m%d%H%M", &S);
-  std::strftime(date2, sizeof date2, "%Y%m%d", &S);
-  w.prepare();
+  std::strftime(date1, sizeof date1, "%Y%m%d", &rw.end);
+  std::strftime(date2, sizeof date2, "%Y%m%d", &rw.start);
 
   // Day files from the end day back, at most 100 days, until one dated on or
   // before the start day has opened. Each calendar day is visited once. The
@@ -525,7 +493,7 @@ std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, 
   };
   std::vector<DayFile> days;
   off_t total = 0;
-  tm base = T;
+  tm base = rw.request;
   strptime(date1, "%Y%m%d", &base);
   for (int d = 0; d >= -99; --d) {
     const tm D = getIncCalendarDay(base, d);

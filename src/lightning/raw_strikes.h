@@ -14,8 +14,9 @@ struct LDATA {
   int32_t sensor;
 };
 
-// Reads the strikes of the request's window from the day files named by the
-// strftime pattern `LGT_FILE`; sets *lcount to their number.
+// Reads the strikes of the request's window (raw_strike_window) from the
+// day files named by the strftime pattern `LGT_FILE`; sets *lcount to their
+// number.
 std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, int* lcount);
 
 // The 17 fields of one day-file line, in the order of the line.

@@ -1,4 +1,4 @@
-#include "stats/raw_window.h"
+#include "lightning/raw_window.h"
 
 #include <climits>
 #include <cstdio>
@@ -7,8 +7,10 @@
 
 namespace {
 
-// A minute the clock shows twice (the hour repeated when daylight saving
-// ends) is taken at its first showing, as the raw reader takes it.
+// A minute the clock shows twice is taken at its first showing, whichever
+// mktime would pick: the window then starts at a minute text before its
+// end's instead of the same or a later one. Any other record is left as it
+// is.
 tm first_showing(const tm& t) {
   tm one = t, other = t;
   one.tm_isdst = 1;
@@ -33,12 +35,12 @@ RawWindow raw_strike_window(const PARAM_INFO& var) {
   char request[64];
   std::snprintf(request, sizeof request, "%04d%02d%02d%02d%02d", var.YY, var.MM, var.DD, var.HH,
                 var.min);
-  const tm T = first_showing(getConvStrToDateTime(request));
+  w.request = first_showing(getConvStrToDateTime(request));
   long long back = static_cast<long long>(var.intv) * (var.comp_flg == 'T' ? 6 : 1);
   if (back > INT_MAX) back = INT_MAX;
   if (back < -INT_MAX) back = -INT_MAX;
-  w.end = getIncMin(T, 0);
-  w.start = getIncMin(T, static_cast<int>(-back));
+  w.end = getIncMin(w.request, 0);
+  w.start = getIncMin(w.request, static_cast<int>(-back));
   std::strftime(w.to, sizeof w.to, "%Y%m%d%H%M", &w.end);
   std::strftime(w.from, sizeof w.from, "%Y%m%d%H%M", &w.start);
   return w;
