@@ -1,8 +1,9 @@
 // Fuzz target: a gzip grid file (the whole input), decoded by the grid
 // reader and added into the density grid by the accumulated reader. Checks:
-// a complete file delivered every cell; any other delivered fewer or was
-// refused with a reason.
+// a complete file delivered every cell; any other comes with a reason and
+// no more cells than a grid.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -26,23 +27,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::write_file(path, data, size);
 
   const GridFileRead r = read_grid_file(path.c_str(), cells.data());
-  fuzz::require(r.cells <= kGridFileCells, "grid file: more cells than a grid");
+  const char* wrong = nullptr;
   switch (r.status) {
     case GridFileStatus::kComplete:
     case GridFileStatus::kOversized:
-      fuzz::require(r.cells == kGridFileCells, "grid file: a full grid without every cell");
+      if (r.cells != kGridFileCells) wrong = "grid file: a full grid without every cell";
       break;
-    case GridFileStatus::kShort:
-      fuzz::require(r.cells < kGridFileCells && !r.reason.empty(), "grid file: cut short without a reason");
+    case GridFileStatus::kShort:  // a whole grid whose trailer is cut too
+      if (r.cells > kGridFileCells || r.reason.empty()) wrong = "grid file: cut short without a reason";
       break;
     case GridFileStatus::kCorrupt:
-      fuzz::require(!r.reason.empty(), "grid file: damaged without a reason");
+      if (r.cells > kGridFileCells || r.reason.empty()) wrong = "grid file: damaged without a reason";
       break;
     case GridFileStatus::kMissing:
     case GridFileStatus::kUnreadable:
-      fuzz::require(false, "grid file: the file written just now is missing or unreadable");
+      wrong = "grid file: the file written just now is missing or unreadable";
       break;
   }
+  if (wrong)
+    std::fprintf(stderr, "grid file: %s, %zu cells, \"%s\"\n", grid_file_status_text(r.status), r.cells,
+                 r.reason.c_str());
+  fuzz::require(wrong == nullptr, wrong);
   // The picture's reader over the same file, its cells added into the
   // density grid with saturation.
   PARAM_INFO var = fuzz::view(0);
