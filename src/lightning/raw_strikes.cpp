@@ -158,13 +158,16 @@ bool parse_prefix(const char*& p, const char* end, StrikeLine* l) {
          take_char(p, ':');
 }
 
-// Fields 6 to 17. Without kAll the unused decimals are checked, not converted.
-template <bool kAll>
+// Fields 6 to 17. Without kAll the unused decimals are checked, not converted;
+// without kUsed neither are latitude, longitude and impact (a line in this
+// layout is one that scanf converts whole, whatever its values).
+template <bool kAll, bool kUsed = true>
 bool parse_rest(const char*& p, StrikeLine* l) {
+  static_assert(kUsed || !kAll);
   if (!(take_float<kAll>(p, &l->sec) && take_blank(p) &&
-        take_float<true>(p, &l->lat) && take_blank(p) &&
-        take_float<true>(p, &l->lon) && take_blank(p) &&
-        take_float<true>(p, &l->impact) && take_blank(p) &&
+        take_float<kUsed>(p, &l->lat) && take_blank(p) &&
+        take_float<kUsed>(p, &l->lon) && take_blank(p) &&
+        take_float<kUsed>(p, &l->impact) && take_blank(p) &&
         take_int(p, &l->f10) && take_blank(p) &&
         take_float<kAll>(p, &l->f11) && take_blank(p) &&
         take_float<kAll>(p, &l->f12) && take_blank(p) &&
@@ -284,6 +287,18 @@ class PieceReader {
   bool eof_ = false;
 };
 
+// The value of a line's minute text read as a number, or -1 when the text
+// would not be twelve decimal digits. Twelve-digit texts compare byte-wise
+// as their values do.
+inline int64_t minute_value(const StrikeLine& l) {
+  const int64_t year = int64_t{l.year} + 2000;
+  if (year < 1000 || year > 9999 || static_cast<unsigned>(l.month) > 99 ||
+      static_cast<unsigned>(l.day) > 99 || static_cast<unsigned>(l.hour) > 99 ||
+      static_cast<unsigned>(l.minute) > 99)
+    return -1;
+  return (((year * 100 + l.month) * 100 + l.day) * 100 + l.hour) * 100 + l.minute;
+}
+
 struct Window {
   const char* from;  // datetime2
   const char* to;    // datetime1
@@ -305,20 +320,18 @@ struct Window {
     return true;
   }
   // Whether the line's minute text is twelve digits and inside the window,
-  // both ends included; writes the text into `minute` then.
-  bool select(const StrikeLine& l, char minute[13]) const {
+  // both ends included; writes the text into `minute` then. `v` is the
+  // line's minute_value.
+  bool select(const StrikeLine& l, int64_t v, char minute[13]) const {
     if (numeric) {
-      const int64_t year = int64_t{l.year} + 2000;
-      if (year < 1000 || year > 9999 || static_cast<unsigned>(l.month) > 99 ||
-          static_cast<unsigned>(l.day) > 99 || static_cast<unsigned>(l.hour) > 99 ||
-          static_cast<unsigned>(l.minute) > 99)
-        return false;
-      const int64_t v = (((year * 100 + l.month) * 100 + l.day) * 100 + l.hour) * 100 + l.minute;
-      if (v < from_v || v > to_v) return false;
+      if (v < from_v || v > to_v) return false;  // -1 lies before every end
       return strike_minute_text(l, minute);
     }
     return strike_minute_text(l, minute) && std::strcmp(from, minute) <= 0 &&
            std::strcmp(minute, to) <= 0;
+  }
+  bool select(const StrikeLine& l, char minute[13]) const {
+    return select(l, numeric ? minute_value(l) : -1, minute);
   }
 };
 
@@ -337,12 +350,18 @@ constexpr size_t kMaxStrikes = static_cast<size_t>(INT_MAX);
 constexpr size_t kReadBuffer = size_t{1} << 18;
 
 // The selected strikes of the pieces `reader` hands out, appended to `out`.
-void read_pieces(PieceReader& reader, const Window& w, std::vector<LDATA>* out) {
+// With kNewest, *newest also becomes the largest minute value (see
+// minute_value) of the lines that convert all 17 fields, if larger.
+template <bool kNewest>
+void read_pieces(PieceReader& reader, const Window& w, std::vector<LDATA>* out,
+                 int64_t* newest) {
   char* begin;
   char* end;
   char minute[13];
+  // A local copy, which the writes through char pointers cannot alias.
+  int64_t best = kNewest ? *newest : -1;
   while (reader.next(&begin, &end)) {
-    if (out->size() >= kMaxStrikes) return;
+    if (out->size() >= kMaxStrikes) break;
     // The piece as a C string: a NUL after it (the byte is put back); a NUL
     // inside it ends it earlier.
     const char kept = *end;
@@ -352,15 +371,38 @@ void read_pieces(PieceReader& reader, const Window& w, std::vector<LDATA>* out) 
     bool keep;
     if (parse_prefix(p, end, &l)) {
       // The minute decides first; the rest of a line outside the window
-      // plays no part.
-      keep = w.select(l, minute) &&
-             (parse_rest<false>(p, &l) || sscanf_line(begin, &l) == 17);
+      // plays no part, but for a minute later than the newest so far (in a
+      // file in time order, the first line of each minute), where only its
+      // layout counts.
+      if constexpr (kNewest) {
+        const int64_t v = minute_value(l);
+        const bool inside = w.select(l, v, minute);
+        const bool later = v > best;
+        bool whole = false;
+        if (inside) whole = parse_rest<false>(p, &l) || sscanf_line(begin, &l) == 17;
+        else if (later) whole = parse_rest<false, false>(p, &l) || sscanf_line(begin, &l) == 17;
+        keep = inside && whole;
+        if (whole && later) best = v;
+      } else {
+        keep = w.select(l, minute) && (parse_rest<false>(p, &l) || sscanf_line(begin, &l) == 17);
+      }
     } else {
-      keep = sscanf_line(begin, &l) == 17 && w.select(l, minute);
+      const bool whole = sscanf_line(begin, &l) == 17;
+      keep = whole && w.select(l, minute);
+      if constexpr (kNewest) {
+        if (whole) best = std::max(best, minute_value(l));
+      }
     }
     *end = kept;
     if (keep) store(out, l, minute);
   }
+  if constexpr (kNewest) *newest = best;
+}
+
+void read_pieces(PieceReader& reader, const Window& w, std::vector<LDATA>* out,
+                 int64_t* newest) {
+  if (newest) read_pieces<true>(reader, w, out, newest);
+  else read_pieces<false>(reader, w, out, nullptr);
 }
 
 // Day files from this size on are parsed in parallel ranges of at least
@@ -386,20 +428,22 @@ off_t line_start_from(int fd, off_t at, off_t size) {
   return size;
 }
 
+// Reads one day file into `out` (and *newest, when not null; see read_pieces).
 void read_day_file(int fd, off_t size, const Window& w, std::vector<char>* buf,
-                   std::vector<LDATA>* out) {
+                   std::vector<LDATA>* out, int64_t* newest) {
   if (out->size() >= kMaxStrikes) return;
   const int threads = size >= kParallelFrom ? worker_threads() : 1;
   const int ranges = static_cast<int>(std::min<off_t>(threads, size / kMinRange));
   if (ranges <= 1) {
     if (buf->empty()) buf->resize(kReadBuffer);
     PieceReader reader(fd, buf);
-    read_pieces(reader, w, out);
+    read_pieces(reader, w, out, newest);
     return;
   }
   // Ranges that start at line starts, each parsed on its own into its own
   // array, joined in file order: the strikes of a read from start to end.
-  // The last range reads to the end, however far the file has grown.
+  // The last range reads to the end, however far the file has grown. Each
+  // range keeps its own newest minute too, the largest of them is the file's.
   std::vector<off_t> cut(static_cast<size_t>(ranges) + 1);
   cut[0] = 0;
   for (int k = 1; k < ranges; ++k)
@@ -407,6 +451,8 @@ void read_day_file(int fd, off_t size, const Window& w, std::vector<char>* buf,
                                            line_start_from(fd, size / ranges * k, size));
   cut[static_cast<size_t>(ranges)] = PieceReader::kToEnd;
   std::vector<std::vector<LDATA>> part(static_cast<size_t>(ranges));
+  const int64_t newest_before = newest ? *newest : -1;
+  std::vector<int64_t> part_newest(static_cast<size_t>(ranges), newest_before);
   run_on_workers(ranges, ranges, [&](int k, int /*worker*/) {
     std::vector<char> range_buf(kReadBuffer);
     const size_t i = static_cast<size_t>(k);
@@ -416,9 +462,12 @@ void read_day_file(int fd, off_t size, const Window& w, std::vector<char>* buf,
     std::vector<LDATA> strikes;
     strikes.reserve(static_cast<size_t>((cut[i + 1] == PieceReader::kToEnd ? size : cut[i + 1]) -
                                         cut[i]) / 83 * 2);
-    read_pieces(reader, w, &strikes);
+    int64_t range_newest = newest_before;
+    read_pieces(reader, w, &strikes, newest ? &range_newest : nullptr);
     part[i] = std::move(strikes);
+    part_newest[i] = range_newest;
   });
+  if (newest) *newest = *std::max_element(part_newest.begin(), part_newest.end());
   for (const std::vector<LDATA>& p : part) {
     const size_t room = kMaxStrikes - out->size();
     out->insert(out->end(), p.begin(), p.begin() + static_cast<ptrdiff_t>(std::min(room, p.size())));
@@ -472,9 +521,11 @@ bool strike_minute_text(const StrikeLine& l, char text[13]) {
   return true;
 }
 
-std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, int* lcount) {
+std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, int* lcount,
+                                   std::string* newest) {
   std::vector<LDATA> out;
   *lcount = 0;
+  if (newest) newest->clear();
 
   const RawWindow rw = raw_strike_window(var);
   const Window w(rw);
@@ -512,8 +563,15 @@ std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, 
   out.reserve(std::min(static_cast<size_t>(total / 83) * 2, kReserveCap));
   huge_pages(out.data(), out.capacity() * sizeof(LDATA));
   std::vector<char> buf;
-  for (const DayFile& day : days) read_day_file(day.file->fd, day.size, w, &buf, &out);
+  int64_t newest_v = -1;
+  for (const DayFile& day : days)
+    read_day_file(day.file->fd, day.size, w, &buf, &out, newest ? &newest_v : nullptr);
 
   *lcount = static_cast<int>(out.size());
+  if (newest && newest_v >= 0) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%012lld", static_cast<long long>(newest_v));
+    *newest = text;
+  }
   return out;
 }

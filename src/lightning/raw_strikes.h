@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "params/param_info.h"
@@ -16,8 +17,12 @@ struct LDATA {
 
 // Reads the strikes of the request's window (raw_strike_window) from the
 // day files named by the strftime pattern `LGT_FILE`; sets *lcount to their
-// number.
-std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, int* lcount);
+// number. With `newest`, also gives the newest minute text ("YYYYMMDDhhmm")
+// of all the lines read that convert all 17 fields and have a twelve-digit
+// minute text, inside the window or not (how fresh the files are), or ""
+// when there is none.
+std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, int* lcount,
+                                   std::string* newest = nullptr);
 
 // The 17 fields of one day-file line, in the order of the line.
 struct StrikeLine {

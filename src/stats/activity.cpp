@@ -37,6 +37,24 @@ int64_t civil_minute(const char* t) {
   return days * 1440 + num(8, 2) * 60 + num(10, 2);
 }
 
+// The date-time of a twelve-digit minute text, each field added as it
+// stands (as civil_minute does), through the process's zone.
+tm minute_of_text(const char* t) {
+  const auto num = [t](int at, int n) {
+    int v = 0;
+    for (int k = 0; k < n; ++k) v = v * 10 + (t[at + k] - '0');
+    return v;
+  };
+  tm r{};
+  r.tm_year = num(0, 4) - 1900;
+  r.tm_mon = num(4, 2) - 1;
+  r.tm_mday = num(6, 2);
+  r.tm_hour = num(8, 2);
+  r.tm_min = num(10, 2);
+  r.tm_isdst = -1;
+  return getIncMin(r, 0);
+}
+
 bool twelve_digits(const char* t) {
   if (std::strlen(t) != 12) return false;
   for (int k = 0; k < 12; ++k)
@@ -59,7 +77,8 @@ void measure_real_time(const PARAM_INFO& var, const char* pattern, const ViewCel
 
   // The picture's reading and counting, which also tell each strike's cell.
   int lcount = 0;
-  const std::vector<LDATA> ldata = ReadLightingRaw(var, pattern, &lcount);
+  std::string newest;
+  const std::vector<LDATA> ldata = ReadLightingRaw(var, pattern, &lcount, &newest);
   std::vector<int32_t> cells(static_cast<size_t>(lcount), -1);
   if (lcount != 0) real_time_data_read(var, lcount, ldata.data(), grid, cells.data());
 
@@ -69,17 +88,15 @@ void measure_real_time(const PARAM_INFO& var, const char* pattern, const ViewCel
   const int64_t bins = texts ? civil_minute(w.to) - first + 1 : 0;
   a->minutes.assign(static_cast<size_t>(std::max<int64_t>(bins, 0)), 0);
 
-  const char* newest = nullptr;
   for (size_t k = 0; k < ldata.size(); ++k) {
     const LDATA& s = ldata[k];
-    if (!newest || std::strcmp(s.datetime, newest) > 0) newest = s.datetime;
     const int32_t cell = cells[k];
     if (a->minutes.empty() || cell < 0 || !view.contains(cell / kGridAlloc, cell % kGridAlloc))
       continue;
     const int64_t bin = std::clamp<int64_t>(civil_minute(s.datetime) - first, 0, bins - 1);
     ++a->minutes[static_cast<size_t>(bin)];
   }
-  if (newest) a->newest = zoned_minute(getIncMin(getConvStrToDateTime(newest), 0));
+  if (!newest.empty()) a->newest = zoned_minute(minute_of_text(newest.c_str()));
 }
 
 std::string period_label(char tmode, const tm& t) {

@@ -26,7 +26,7 @@ struct Activity {
   int64_t in_view = 0;               // the cells in view summed
   int64_t view_cells = 0;            // how many cells are in view
   std::vector<int64_t> minutes;      // real time: strikes in view per window minute
-  std::string newest;                // real time: newest strike of the window
+  std::string newest;                // real time: newest strike of the day files read
   std::vector<PeriodCount> periods;  // day, month, year: oldest first
   bool has_point = false;
   Nearest nearest;

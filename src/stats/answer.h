@@ -13,7 +13,9 @@
 //   view_cells          how many cells the view shows
 //   minutes             real time: strikes in view per minute of the window,
 //                       the first entry the window's first minute
-//   newest              real time: the newest strike of the window, or null
+//   newest              real time: the minute of the newest strike in the
+//                       day files read, inside the window or not (how fresh
+//                       the feed is), or null when they hold none
 //   periods             day/month/year: [{"period", "count" (in view),
 //                       "file" ("complete", "missing", ...)}], oldest first
 //   nearest             with lat and lon only: {"km", "bearing" (degrees

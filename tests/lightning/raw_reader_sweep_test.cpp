@@ -23,8 +23,12 @@ namespace {
 using Rng = std::mt19937;
 int pick(Rng& r, int n) { return static_cast<int>(r() % static_cast<unsigned>(n)); }
 
-std::vector<LDATA> plain_reading(const PARAM_INFO& var, const char* pattern) {
+// With `newest`, also the largest minute text of the lines that convert
+// all 17 fields, in the window or not ("" without any).
+std::vector<LDATA> plain_reading(const PARAM_INFO& var, const char* pattern,
+                                 std::string* newest = nullptr) {
   std::vector<LDATA> out;
+  if (newest) newest->clear();
   char request[64];
   std::snprintf(request, sizeof request, "%04d%02d%02d%02d%02d", var.YY, var.MM, var.DD, var.HH, var.min);
   const tm T = getConvStrToDateTime(request);
@@ -54,6 +58,7 @@ std::vector<LDATA> plain_reading(const PARAM_INFO& var, const char* pattern) {
       char minute[64];
       std::snprintf(minute, sizeof minute, "%d%02d%02d%02d%02d", l.year + 2000, l.month, l.day, l.hour, l.minute);
       if (std::strspn(minute, "0123456789") != 12 || minute[12] != '\0') continue;
+      if (newest && std::strcmp(minute, newest->c_str()) > 0) *newest = minute;
       if (std::strcmp(from, minute) > 0 || std::strcmp(minute, to) > 0) continue;
       LDATA s{};
       std::memcpy(s.datetime, minute, sizeof s.datetime);
@@ -134,6 +139,45 @@ TEST(RawReaderSweep, SelectsWhatPlainReadingSelects) {
       }
     }
   }
+}
+
+// The newest minute over the same random files: the reader tests the rest
+// of a line outside the window only for a minute later than its newest so
+// far, and must still find the newest whole line.
+TEST(RawReaderSweep, NewestIsThatOfPlainReading) {
+  const fixture::TempDir tmp("raw_sweep_newest");
+  const std::string& dir = tmp.path();
+  const fixture::ZoneGuard zone("UTC");
+  const std::string pattern = dir + "/%Y/LGT_QNV_%Y%m%d.asc";
+  const int days[][3] = {{10, 26, 19}, {10, 27, 19}, {10, 28, 19}, {2, 29, 16}, {3, 1, 16}};
+  Rng r(15);
+  int found = 0;
+  for (int round = 0; round < 40; ++round) {
+    fixture::remove_tree(dir);
+    for (const auto& d : days) {
+      if (pick(r, 4) == 0) continue;
+      std::string text;
+      for (int n = pick(r, 60); n > 0; --n) text += day_line(r, d[0], d[1], d[2]);
+      char name[64];
+      std::snprintf(name, sizeof name, "/20%02d/LGT_QNV_20%02d%02d%02d.asc", d[2], d[2], d[0], d[1]);
+      fixture::write_file(dir + name, text);
+    }
+    for (int q = 0; q < 10; ++q) {
+      const auto& d = days[pick(r, 5)];
+      PARAM_INFO v;
+      v.YY = 2000 + d[2], v.MM = d[0], v.DD = d[1], v.HH = pick(r, 24), v.min = pick(r, 60);
+      v.intv = pick(r, 3) == 0 ? pick(r, 4000) : pick(r, 60);
+      SCOPED_TRACE(testing::Message() << v.YY << "-" << v.MM << "-" << v.DD << " " << v.HH << ":"
+                                      << v.min << " intv " << v.intv);
+      int lcount = -1;
+      std::string got = "unset", want;
+      ReadLightingRaw(v, pattern.c_str(), &lcount, &got);
+      plain_reading(v, pattern.c_str(), &want);
+      ASSERT_EQ(got, want);
+      found += !want.empty();
+    }
+  }
+  EXPECT_GT(found, 200);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -39,6 +40,22 @@ class RawStrikes : public ::testing::Test {
     std::vector<int> impacts;
     for (const LDATA& d : got) impacts.push_back(static_cast<int>(d.impact));
     return impacts;
+  }
+
+  // The newest minute text of the day files read for the request; the
+  // strikes read with it are those read without it.
+  std::string newest(int YY, int MM, int DD, int HH, int min, int intv) {
+    PARAM_INFO var;
+    var.YY = YY, var.MM = MM, var.DD = DD, var.HH = HH, var.min = min;
+    var.intv = intv;
+    int lcount = -1;
+    std::string text = "unset";
+    const std::vector<LDATA> with = ReadLightingRaw(var, pattern_.c_str(), &lcount, &text);
+    const std::vector<LDATA> without = ReadLightingRaw(var, pattern_.c_str(), &lcount);
+    EXPECT_EQ(with.size(), without.size());
+    for (size_t i = 0; i < std::min(with.size(), without.size()); ++i)
+      EXPECT_STREQ(with[i].datetime, without[i].datetime) << i;
+    return text;
   }
 
   fixture::TempDir tmp_{"raw"};
@@ -196,6 +213,99 @@ TEST_F(RawStrikes, LargeFileInRangesAsInOneRead) {
                   a.impact == b.impact && a.type == b.type && a.sensor == b.sensor)
           << threads << " threads, strike " << i;
     }
+  }
+}
+
+// The newest minute of every line read that converts all 17 fields with a
+// twelve-digit minute text, wherever it lies against the window (14:20 to
+// 14:30 here, empty in most rows).
+TEST_F(RawStrikes, NewestLineOfTheDayFile) {
+  const std::string at1300 = strike("07/15/12 13:00:00", 1), at1445 = strike("07/15/12 14:45:00", 2);
+  const std::string cut1605 = strike("07/15/12 16:05:00", 3).substr(0, 40);
+  std::string nul1605 = strike("07/15/12 16:05:00", 3);
+  nul1605[20] = '\0';
+  const auto no_line_end = [](std::string line) {
+    line.pop_back();
+    return line;
+  };
+  struct Case { const char* what; std::string text; const char* newest; };
+  const Case cases[] = {
+      {"before and after the window", at1300 + at1445 + strike("07/15/12 14:40:00", 4), "201207151445"},
+      {"before the window only", at1300, "201207151300"},
+      {"inside the window", strike("07/15/12 14:25:00", 5) + at1300, "201207151425"},
+      {"a later line cut short", at1445 + cut1605 + "\n", "201207151445"},
+      {"a later line cut by a NUL", at1445 + nul1605, "201207151445"},
+      {"a later minute whole on its second line", at1445 + cut1605 + "\n" + strike("07/15/12 16:05:00", 6), "201207151605"},
+      {"minute texts not twelve digits", at1445 + strike("123/15/12 17:00:00", 7) + strike("07/15/12 14:100:00", 8), "201207151445"},
+      {"a line only scanf reads (ten-digit month)", at1445 + strike("0000000007/15/12 15:10:00", 9), "201207151510"},
+      {"a latitude only scanf converts (below float range)",
+       at1445 + "07/15/12 15:40:00.250 1e-60 127.0 3.0 1 0.5 0.3 1.2 3 0.8 6 G\n", "201207151540"},
+      // The first piece ends inside the strike, the second piece is the rest.
+      {"pieces of long lines", std::string(1000, ' ') + strike("07/15/12 16:30:00", 10) +
+                                   std::string(1023, ' ') + strike("07/15/12 16:00:00", 11), "201207151600"},
+      {"a last line without its line end", at1445 + no_line_end(strike("07/15/12 16:00:00", 12)), "201207151600"},
+      {"no whole line", "MM/DD/YY HH:MM:SS LAT LON\n\n" + cut1605, ""},
+      {"an empty file", "", ""},
+  };
+  for (const Case& c : cases) {
+    day("20120715", c.text);
+    EXPECT_EQ(newest(2012, 7, 15, 14, 30, 10), c.newest) << c.what;
+  }
+  fixture::remove_tree(dir_ + "/2012/LGT_QNV_20120715.asc");
+  EXPECT_EQ(newest(2012, 7, 15, 14, 30, 10), "") << "no file";
+}
+
+// Only the files the day walk reads count, each by its lines' own stamps.
+TEST_F(RawStrikes, NewestOfTheFilesTheWalkReads) {
+  day("20120717", strike("07/17/12 01:00:00", 1));  // after the end day: not read
+  day("20120716", strike("07/16/12 00:05:00", 2));
+  day("20120715", strike("07/16/12 03:00:00", 3) + strike("07/15/12 22:00:00", 4));
+  day("20120714", strike("07/16/12 09:00:00", 5));  // before the walk's last file
+  // Window 2012-07-15 23:20 .. 07-16 00:20, empty.
+  EXPECT_EQ(newest(2012, 7, 16, 0, 20, 60), "201207160300");
+  fixture::remove_tree(dir_ + "/2012/LGT_QNV_20120715.asc");
+  EXPECT_EQ(newest(2012, 7, 16, 0, 20, 60), "201207160900");
+}
+
+// A day file of 7 MB is parsed in up to three ranges; the newest line lies
+// in the first, later ones than the last range's lines but cut short lie in
+// the middle. Strikes and newest minute are those of one read.
+TEST_F(RawStrikes, NewestOfRangesAsOfOneRead) {
+  const std::string unit = strike("07/15/12 14:00:00", 1) + strike("07/15/12 13:00:00", 2) +
+                           std::string(1100, ' ') + strike("07/15/12 14:10:00", 3);  // 3 in pieces
+  std::string text;
+  while (text.size() < (size_t{1} << 20)) text += unit;
+  text += strike("07/15/12 22:00:00", 4);
+  while (text.size() < (size_t{7} << 19)) text += unit;
+  text += strike("07/15/12 23:00:00", 5).substr(0, 50) + "\n";
+  while (text.size() < (size_t{7} << 20)) text += unit;
+  text += strike("07/15/12 21:00:00", 6);
+  day("20120715", text);
+
+  struct Threads {
+    explicit Threads(const char* n) { setenv("LGT_THREADS", n, 1); }
+    ~Threads() { unsetenv("LGT_THREADS"); }
+  };
+  PARAM_INFO var;
+  var.YY = 2012, var.MM = 7, var.DD = 15, var.HH = 14, var.min = 30, var.intv = 60;
+  std::vector<LDATA> one;
+  {
+    const Threads t("1");
+    int n = 0;
+    std::string newest;
+    one = ReadLightingRaw(var, pattern_.c_str(), &n, &newest);
+    EXPECT_EQ(newest, "201207152200");
+  }
+  for (const char* threads : {"2", "3", "4"}) {
+    const Threads t(threads);
+    int n = 0;
+    std::string newest;
+    const std::vector<LDATA> got = ReadLightingRaw(var, pattern_.c_str(), &n, &newest);
+    EXPECT_EQ(newest, "201207152200") << threads;
+    ASSERT_EQ(got.size(), one.size()) << threads;
+    for (size_t i = 0; i < got.size(); ++i)
+      ASSERT_TRUE(std::string(got[i].datetime) == one[i].datetime && got[i].impact == one[i].impact)
+          << threads << " threads, strike " << i;
   }
 }
 

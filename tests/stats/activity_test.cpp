@@ -16,6 +16,7 @@
 #include "lightning/lamcproj.h"
 #include "lightning/raw_strikes.h"
 #include "request/parameter.h"
+#include "stats/answer.h"
 #include "stats/nearest.h"
 #include "support/fixture.h"
 #include "util/paths.h"
@@ -208,7 +209,7 @@ TEST_F(Stats, RealTimeCountsEqualTheFixtureAndThePictureGrid) {
   }();
   EXPECT_EQ(a.start, "2013-08-20T13:30+00:00");
   EXPECT_EQ(a.end, "2013-08-20T14:30+00:00");
-  EXPECT_EQ(a.newest, "2013-08-20T14:30+00:00");
+  EXPECT_EQ(a.newest, "2013-08-20T14:31+00:00");  // the day file's newest, after the window
   EXPECT_EQ(a.view_cells, 600 * 640);
 }
 
@@ -249,6 +250,40 @@ TEST_F(Stats, WindowInTheRepeatedHourIsTheReadersWindow) {
   EXPECT_EQ(a.minutes.front(), 1);
   EXPECT_EQ(a.minutes.back(), 1);
   EXPECT_EQ(a.total, 2);
+}
+
+// The newest strike is that of the day files the window reads, inside the
+// window or not: the feed's freshness, also when the window is empty.
+TEST_F(Stats, NewestStrikeOfTheDayFilesRead) {
+  struct Case {
+    const char* what;
+    std::vector<Strike> strikes;  // of 2013-08-20 (none: no file)
+    std::string query;
+    int64_t total;
+    const char* newest;  // JSON
+  };
+  const std::string base = std::string("&N&") + kBase;
+  const Case cases[] = {
+      {"an empty window between strikes", {{"13:00", 200, 300}, {"15:10", 200, 300}, {"14:50", 200, 300}},
+       "N&M&R&201308201430&30" + base, 0, "\"2013-08-20T15:10+00:00\""},
+      {"an empty window after them", {{"13:00", 200, 300}}, "N&M&R&201308201600&10" + base, 0,
+       "\"2013-08-20T13:00+00:00\""},
+      {"strikes in the window and after it", {{"14:20", 200, 300}, {"14:40", 200, 300}},
+       "N&M&R&201308201430&30" + base, 1, "\"2013-08-20T14:40+00:00\""},
+      {"a minute past the clock, where its fields add up to", {{"13:00", 200, 300}, {"14:75", 200, 300}},
+       "N&M&R&201308201430&30" + base, 0, "\"2013-08-20T15:15+00:00\""},
+      {"no day file", {}, "N&M&R&201308201430&30" + base, 0, "null"},
+  };
+  for (const Case& c : cases) {
+    if (!c.strikes.empty()) write("/DATA/INPUT/LGT/2013/LGT_QNV_20130820.asc", strike_lines("08/20/13", c.strikes));
+    else std::remove(fixture::rooted("/DATA/INPUT/LGT/2013/LGT_QNV_20130820.asc").c_str());
+    const PARAM_INFO var = request(c.query);
+    DensityGrid grid;
+    const Activity a = measure_activity(var, std::nullopt, grid.rows());
+    EXPECT_EQ(a.total, c.total) << c.what;
+    const std::string json = activity_json(var, a);
+    EXPECT_NE(json.find(std::string("\"newest\":") + c.newest + "}"), std::string::npos) << c.what << "\n" << json;
+  }
 }
 
 // ---- Days, months, years ------------------------------------------------------
