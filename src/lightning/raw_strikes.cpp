@@ -160,9 +160,10 @@ bool parse_prefix(const char*& p, const char* end, StrikeLine* l) {
 
 // Fields 6 to 17. Without kAll the unused decimals are checked, not converted;
 // without kUsed neither are latitude, longitude and impact (a line in this
-// layout is one that scanf converts whole, whatever its values).
+// layout is one that scanf converts whole, whatever its values). Inlined
+// into both reading loops, as it was into the picture's when it had one.
 template <bool kAll, bool kUsed = true>
-bool parse_rest(const char*& p, StrikeLine* l) {
+[[gnu::always_inline]] inline bool parse_rest(const char*& p, StrikeLine* l) {
   static_assert(kUsed || !kAll);
   if (!(take_float<kAll>(p, &l->sec) && take_blank(p) &&
         take_float<kUsed>(p, &l->lat) && take_blank(p) &&
@@ -320,18 +321,29 @@ struct Window {
     return true;
   }
   // Whether the line's minute text is twelve digits and inside the window,
-  // both ends included; writes the text into `minute` then. `v` is the
-  // line's minute_value.
-  bool select(const StrikeLine& l, int64_t v, char minute[13]) const {
+  // both ends included; writes the text into `minute` then.
+  bool select(const StrikeLine& l, char minute[13]) const {
     if (numeric) {
-      if (v < from_v || v > to_v) return false;  // -1 lies before every end
+      const int64_t year = int64_t{l.year} + 2000;
+      if (year < 1000 || year > 9999 || static_cast<unsigned>(l.month) > 99 ||
+          static_cast<unsigned>(l.day) > 99 || static_cast<unsigned>(l.hour) > 99 ||
+          static_cast<unsigned>(l.minute) > 99)
+        return false;
+      const int64_t v = (((year * 100 + l.month) * 100 + l.day) * 100 + l.hour) * 100 + l.minute;
+      if (v < from_v || v > to_v) return false;
       return strike_minute_text(l, minute);
     }
     return strike_minute_text(l, minute) && std::strcmp(from, minute) <= 0 &&
            std::strcmp(minute, to) <= 0;
   }
-  bool select(const StrikeLine& l, char minute[13]) const {
-    return select(l, numeric ? minute_value(l) : -1, minute);
+  // The same for a line whose minute_value is `v`.
+  bool select(const StrikeLine& l, int64_t v, char minute[13]) const {
+    if (numeric) {
+      if (v < from_v || v > to_v) return false;
+      return strike_minute_text(l, minute);
+    }
+    return strike_minute_text(l, minute) && std::strcmp(from, minute) <= 0 &&
+           std::strcmp(minute, to) <= 0;
   }
 };
 
@@ -350,18 +362,12 @@ constexpr size_t kMaxStrikes = static_cast<size_t>(INT_MAX);
 constexpr size_t kReadBuffer = size_t{1} << 18;
 
 // The selected strikes of the pieces `reader` hands out, appended to `out`.
-// With kNewest, *newest also becomes the largest minute value (see
-// minute_value) of the lines that convert all 17 fields, if larger.
-template <bool kNewest>
-void read_pieces(PieceReader& reader, const Window& w, std::vector<LDATA>* out,
-                 int64_t* newest) {
+void read_pieces(PieceReader& reader, const Window& w, std::vector<LDATA>* out) {
   char* begin;
   char* end;
   char minute[13];
-  // A local copy, which the writes through char pointers cannot alias.
-  int64_t best = kNewest ? *newest : -1;
   while (reader.next(&begin, &end)) {
-    if (out->size() >= kMaxStrikes) break;
+    if (out->size() >= kMaxStrikes) return;
     // The piece as a C string: a NUL after it (the byte is put back); a NUL
     // inside it ends it earlier.
     const char kept = *end;
@@ -371,38 +377,55 @@ void read_pieces(PieceReader& reader, const Window& w, std::vector<LDATA>* out,
     bool keep;
     if (parse_prefix(p, end, &l)) {
       // The minute decides first; the rest of a line outside the window
-      // plays no part, but for a minute later than the newest so far (in a
-      // file in time order, the first line of each minute), where only its
-      // layout counts.
-      if constexpr (kNewest) {
-        const int64_t v = minute_value(l);
-        const bool inside = w.select(l, v, minute);
-        const bool later = v > best;
-        bool whole = false;
-        if (inside) whole = parse_rest<false>(p, &l) || sscanf_line(begin, &l) == 17;
-        else if (later) whole = parse_rest<false, false>(p, &l) || sscanf_line(begin, &l) == 17;
-        keep = inside && whole;
-        if (whole && later) best = v;
-      } else {
-        keep = w.select(l, minute) && (parse_rest<false>(p, &l) || sscanf_line(begin, &l) == 17);
-      }
+      // plays no part.
+      keep = w.select(l, minute) &&
+             (parse_rest<false>(p, &l) || sscanf_line(begin, &l) == 17);
     } else {
-      const bool whole = sscanf_line(begin, &l) == 17;
-      keep = whole && w.select(l, minute);
-      if constexpr (kNewest) {
-        if (whole) best = std::max(best, minute_value(l));
-      }
+      keep = sscanf_line(begin, &l) == 17 && w.select(l, minute);
     }
     *end = kept;
     if (keep) store(out, l, minute);
   }
-  if constexpr (kNewest) *newest = best;
 }
 
+// read_pieces that also raises *newest to the largest minute value (see
+// minute_value) of the lines that convert all 17 fields. A loop of its own:
+// the picture's reader stays as it is.
 void read_pieces(PieceReader& reader, const Window& w, std::vector<LDATA>* out,
                  int64_t* newest) {
-  if (newest) read_pieces<true>(reader, w, out, newest);
-  else read_pieces<false>(reader, w, out, nullptr);
+  char* begin;
+  char* end;
+  char minute[13];
+  // A local copy, which the writes through char pointers cannot alias.
+  int64_t best = *newest;
+  while (reader.next(&begin, &end)) {
+    if (out->size() >= kMaxStrikes) break;
+    const char kept = *end;
+    *end = '\0';
+    StrikeLine l;
+    const char* p = begin;
+    bool keep;
+    if (parse_prefix(p, end, &l)) {
+      // The rest of a line outside the window is looked at only for a
+      // minute later than the newest so far (in a file in time order, the
+      // first line of each minute), and then only for its layout.
+      const int64_t v = minute_value(l);
+      const bool inside = w.select(l, v, minute);
+      const bool later = v > best;
+      bool whole = false;
+      if (inside) whole = parse_rest<false>(p, &l) || sscanf_line(begin, &l) == 17;
+      else if (later) whole = parse_rest<false, false>(p, &l) || sscanf_line(begin, &l) == 17;
+      keep = inside && whole;
+      if (whole && later) best = v;
+    } else {
+      const bool whole = sscanf_line(begin, &l) == 17;
+      keep = whole && w.select(l, minute);
+      if (whole) best = std::max(best, minute_value(l));
+    }
+    *end = kept;
+    if (keep) store(out, l, minute);
+  }
+  *newest = best;
 }
 
 // Day files from this size on are parsed in parallel ranges of at least
@@ -437,7 +460,8 @@ void read_day_file(int fd, off_t size, const Window& w, std::vector<char>* buf,
   if (ranges <= 1) {
     if (buf->empty()) buf->resize(kReadBuffer);
     PieceReader reader(fd, buf);
-    read_pieces(reader, w, out, newest);
+    if (newest) read_pieces(reader, w, out, newest);
+    else read_pieces(reader, w, out);
     return;
   }
   // Ranges that start at line starts, each parsed on its own into its own
@@ -463,7 +487,8 @@ void read_day_file(int fd, off_t size, const Window& w, std::vector<char>* buf,
     strikes.reserve(static_cast<size_t>((cut[i + 1] == PieceReader::kToEnd ? size : cut[i + 1]) -
                                         cut[i]) / 83 * 2);
     int64_t range_newest = newest_before;
-    read_pieces(reader, w, &strikes, newest ? &range_newest : nullptr);
+    if (newest) read_pieces(reader, w, &strikes, &range_newest);
+    else read_pieces(reader, w, &strikes);
     part[i] = std::move(strikes);
     part_newest[i] = range_newest;
   });
