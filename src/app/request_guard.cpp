@@ -1,9 +1,11 @@
 #include "app/request_guard.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <unistd.h>
 
@@ -83,4 +85,26 @@ void arm_request_guard() {
 void send_error(const RequestError& err) {
   cgiHeaderStatusLine(err.status, err.message.c_str());
   std::fprintf(stderr, "%s\n", err.message.c_str());
+}
+
+int serve_request(RequestError (*serve)()) {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  arm_request_guard();
+  RequestError err;
+  try {
+    err = serve();
+  } catch (const std::bad_alloc&) {
+    err = server_error("memory: allocation failed");
+  }
+  if (err) send_error(err);
+  alarm(0);
+  // The answer must have reached the web server whole; a full or closed
+  // output is the operator's to know.
+  errno = 0;
+  if (std::fflush(cgiOut) != 0 && cgiOutErrno == 0) cgiOutErrno = errno != 0 ? errno : EIO;
+  if (cgiOutErrno != 0) {
+    std::fprintf(stderr, "response: cannot be written: %s\n", std::strerror(cgiOutErrno));
+    return 1;
+  }
+  return 0;
 }

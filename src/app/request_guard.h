@@ -15,3 +15,9 @@ void arm_request_guard();
 // Writes the error response (one text/plain line) to cgiOut and the same
 // line to standard error.
 void send_error(const RequestError& err);
+
+// The course of one request: output unbuffered, the guard armed, `serve`
+// run (a failed allocation answers 500), its error answered, the alarm
+// cancelled, and the answer checked to have reached standard output whole
+// (if not, a log line and status 1). Returns the process exit status.
+int serve_request(RequestError (*serve)());
