@@ -213,12 +213,12 @@ export const INTERVALS = {
 
 // The interval of a field's text, or the reason it is not one.
 export function checkInterval(text, period, comp) {
-  const spec = INTERVALS[period] ?? INTERVALS.R;
-  const max = period === 'R' && comp === 'T' ? Math.floor(spec.max / 6) : spec.max;
+  const range = INTERVALS[period] ?? INTERVALS.R;
+  const max = period === 'R' && comp === 'T' ? Math.floor(range.max / 6) : range.max;
   const t = String(text).trim();
   if (!/^\d+$/.test(t)) return { error: `a whole number from 0 to ${max}` };
   const n = Number(t);
-  if (n > max) return { error: `at most ${max} ${spec.unit}${comp === 'T' && period === 'R' ? ' (six windows)' : ''}` };
+  if (n > max) return { error: `at most ${max} ${range.unit}${comp === 'T' && period === 'R' ? ' (six windows)' : ''}` };
   return { value: n };
 }
 

@@ -124,9 +124,9 @@ function sliderTime(period, k) {
 }
 
 function sliderPosition(s) {
-  const spec = SLIDER[s.period] ?? SLIDER.R;
-  for (let k = 0; k > -spec.n; k--) if (sliderTime(s.period, k) <= s.time) return k;
-  return -(spec.n - 1);
+  const span = SLIDER[s.period] ?? SLIDER.R;
+  for (let k = 0; k > -span.n; k--) if (sliderTime(s.period, k) <= s.time) return k;
+  return -(span.n - 1);
 }
 
 function syncPicker() {
@@ -166,12 +166,12 @@ function syncControls() {
   $('later').textContent = `${step} later ▶`;
   $('later').disabled = T.stepTime(state, 1) > T.LAST_STAMP;
   $('earlier').disabled = T.stepTime(state, -1) < T.FIRST_STAMP;
-  const spec = SLIDER[state.period] ?? SLIDER.R;
+  const span = SLIDER[state.period] ?? SLIDER.R;
   const slider = $('slider');
-  slider.min = String(-(spec.n - 1));
-  slider.setAttribute('aria-label', `time over ${spec.words}`);
+  slider.min = String(-(span.n - 1));
+  slider.setAttribute('aria-label', `time over ${span.words}`);
   if (document.activeElement !== slider) slider.value = String(sliderPosition(state));
-  $('slider-label').textContent = spec.words;
+  $('slider-label').textContent = span.words;
   $('loop-unit').textContent = { R: 'minutes', D: 'days', M: 'months', Y: 'years' }[state.period] ?? 'minutes';
   $('loop-step').disabled = state.period !== 'R';
   if (state.period !== 'R') $('loop-step').value = '1';
