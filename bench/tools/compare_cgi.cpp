@@ -18,51 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "run_cgi.h"
+
 namespace {
-
-double now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-double tv_ms(const timeval& t) {
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-}
-
-struct Sample {
-  double wall = 0, cpu = 0, rss_mb = 0;
-};
-
-// One run with stdout to `out_fd`; false when the program did not exit 0.
-bool run(const char* cgi, const char* query, int out_fd, Sample* s) {
-  const double start = now_ms();
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(out_fd, 1);
-    dup2(null_fd, 2);
-    setenv("QUERY_STRING", query, 1);
-    execl(cgi, cgi, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage ru{};
-  if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return false;
-  s->wall = now_ms() - start;
-  s->cpu = tv_ms(ru.ru_utime) + tv_ms(ru.ru_stime);
-  s->rss_mb = static_cast<double>(ru.ru_maxrss) / 1024.0;
-  return true;
-}
 
 // The whole answer of one run.
 bool answer_of(const char* cgi, const char* query, std::string* out) {
   FILE* f = std::tmpfile();
   if (!f) return false;
-  Sample s;
-  const bool ok = run(cgi, query, fileno(f), &s);
+  bench::RunSample s;
+  const bool ok = bench::run_cgi(cgi, query, fileno(f), &s);
   out->clear();
   std::rewind(f);
   char buf[1 << 16];
@@ -104,13 +69,13 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i) {
     for (int step = 0; step < 2; ++step) {
       const int k = (i + step) % 2;  // alternate which program goes first
-      Sample s;
-      if (!run(cgi[k], query, null_fd, &s)) {
+      bench::RunSample s;
+      if (!bench::run_cgi(cgi[k], query, null_fd, &s)) {
         std::fprintf(stderr, "%s: run %d of %s failed\n", name, i, cgi[k]);
         return 1;
       }
-      wall[k].push_back(s.wall);
-      cpu[k].push_back(s.cpu);
+      wall[k].push_back(s.wall_ms);
+      cpu[k].push_back(s.cpu_ms);
       rss[k].push_back(s.rss_mb);
     }
   }

@@ -12,30 +12,14 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "run_cgi.h"
 
-double now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
+namespace {
 
 // One run; stdout goes to `out_fd`. Returns the wall time, or -1 on failure.
 double run(const char* cgi, const char* query, int out_fd) {
-  const double start = now_ms();
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(out_fd, 1);
-    dup2(null_fd, 2);
-    setenv("QUERY_STRING", query, 1);
-    execl(cgi, cgi, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return now_ms() - start;
+  bench::RunSample r;
+  return bench::run_cgi(cgi, query, out_fd, &r) ? r.wall_ms : -1;
 }
 
 }  // namespace
