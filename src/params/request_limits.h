@@ -2,7 +2,7 @@
 // What one request may ask for. The fixed buffers of the parser and the
 // size of the density grid bound the query; the caps on the interval keep
 // every accepted request within a few seconds and well below 256 MB (the
-// README's budget table has the measured costs).
+// budget table in docs/performance.md has the measured costs).
 #include <cstdint>
 
 #include "params/view_geometry.h"

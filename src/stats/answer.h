@@ -1,6 +1,6 @@
 #pragma once
 // The activity program's answer to one query: application/json, integers
-// only. Field names (stable; the README documents them with an example):
+// only. Field names (stable; docs/activity.md documents them with an example):
 //
 //   network, period     slots 1 and 2 as received
 //   window              {"start", "end"}: real time, the first and last
