@@ -12,22 +12,10 @@
 
 #include "lightning/density_grid.h"
 #include "lightning/grid_file.h"
-#include "util/calendar.h"
+#include "params/period_kind.h"
 #include "util/file_fault.h"
 #include "util/huge_buffer.h"
 #include "util/workers.h"
-
-namespace {
-
-const char* grid_role(char tmode) {
-  switch (tmode) {
-    case 'D': return "day grid";
-    case 'M': return "month grid";
-    default: return "year grid";
-  }
-}
-
-}  // namespace
 
 int lgt_data_read(const PARAM_INFO& var, int** grid, const char* FILE_NAME) {
   return lgt_data_read_each(var, grid, FILE_NAME, nullptr);
@@ -37,6 +25,7 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
                        const std::function<void(const GridPeriod&)>& each) {
   int fchk = 0;
   data_init(grid);
+  const PeriodKind& kind = period_kind(var.tmode);
 
   tm curTime{};
   const int64_t year = int64_t{var.YY} - 1900;
@@ -67,16 +56,7 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
   while (k <= var.intv) {
     batch.clear();
     for (; k <= var.intv && static_cast<int64_t>(batch.size()) < kBatch; ++k) {
-      if (k > 0) {
-        switch (var.tmode) {
-          // Calendar days, so that each day is visited once across a
-          // daylight-saving change.
-          case 'D': curTime = getIncCalendarDay(curTime, -1); break;
-          case 'M': curTime = getIncMonth(curTime, -1); break;
-          case 'Y': curTime = getIncYear(curTime, -1); break;
-          default: break;
-        }
-      }
+      if (k > 0 && kind.earlier) curTime = kind.earlier(curTime, -1);
       Slot& s = batch.emplace_back();
       s.period.k = k;
       s.period.when = curTime;
@@ -114,7 +94,7 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
           if (r.status != GridFileStatus::kComplete && r.status != GridFileStatus::kMissing) {
             const std::string why = std::string(grid_file_status_text(r.status)) +
                                     (r.reason.empty() ? "" : ", " + r.reason);
-            log_file_fault(grid_role(var.tmode), s.path, why.c_str());
+            log_file_fault(kind.grid_role, s.path, why.c_str());
           }
           if (r.status != GridFileStatus::kMissing && r.status != GridFileStatus::kUnreadable) {
             add_grid_cells(grid, cells.data(), r.cells);

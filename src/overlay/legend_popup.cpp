@@ -2,6 +2,7 @@
 #include <string>
 
 #include "overlay/legend.h"
+#include "params/period_kind.h"
 #include "render/echo_disp.h"
 #include "util/numeric.h"
 #include "util/file_fault.h"
@@ -22,13 +23,7 @@ double popup_font_size(int32_t nDispX) {
   return 8.0;
 }
 
-float popup_scale(char tmode) {
-  switch (tmode) {
-    case 'M': return 2.0f;
-    case 'Y': return 3.0f;
-    default: return 1.0f;
-  }
-}
+float popup_scale(char tmode) { return period_kind(tmode).popup_scale; }
 
 std::string popup_label(const COLOR_INFO& color_info, char tmode, int jc, int i) {
   return level_label(color_info.data[jc - 1 - i].dbz * popup_scale(tmode));

@@ -10,15 +10,7 @@
 #include "util/paths.h"
 #include "util/untouched.h"
 
-const float dbzDay[kThresholdCount] = {1, 2, 3, 4, 6, 10, 15, 20, 45};
-const float dbzMonth[kThresholdCount] = {1, 2, 3, 4, 6, 10, 20, 40, 90};
-const float dbzYear[kThresholdCount] = {1, 2, 3, 4, 6, 10, 20, 40, 135};
-
-const float* threshold_table(char tmode) {
-  if (tmode == 'M') return dbzMonth;
-  if (tmode == 'Y') return dbzYear;
-  return dbzDay;
-}
+const float* threshold_table(char tmode) { return period_kind(tmode).thresholds; }
 
 // The threshold tables define nine levels. A colour table with more level
 // slots is served with its first nine levels: painter and legends show

@@ -3,14 +3,10 @@
 
 #include "render/color_table.h"
 #include "params/param_info.h"
+#include "params/period_kind.h"
 #include "util/raster.h"
 
-inline constexpr int kThresholdCount = 9;
-extern const float dbzDay[kThresholdCount];
-extern const float dbzMonth[kThresholdCount];
-extern const float dbzYear[kThresholdCount];
-
-// Threshold table of a period kind: 'M' month, 'Y' year, else day.
+// Threshold table of a period kind (the period table's).
 const float* threshold_table(char tmode);
 // Number of levels painted and shown: the table's levels, at most the nine
 // that the threshold tables define.

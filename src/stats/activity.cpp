@@ -8,6 +8,7 @@
 #include "lightning/density_grid.h"
 #include "lightning/raw_strikes.h"
 #include "lightning/raw_window.h"
+#include "params/period_kind.h"
 #include "params/view_geometry.h"
 #include "stats/view_cells.h"
 #include "util/calendar.h"
@@ -101,8 +102,7 @@ void measure_real_time(const PARAM_INFO& var, const char* pattern, const ViewCel
 
 std::string period_label(char tmode, const tm& t) {
   char text[64];
-  const char* format = tmode == 'D' ? "%Y-%m-%d" : tmode == 'M' ? "%Y-%m" : "%Y";
-  if (std::strftime(text, sizeof text, format, &t) == 0) return {};
+  if (std::strftime(text, sizeof text, period_kind(tmode).label_format, &t) == 0) return {};
   return text;
 }
 

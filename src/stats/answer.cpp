@@ -6,6 +6,7 @@
 
 #include "cgi/cgi.h"
 #include "lightning/density_grid.h"
+#include "params/period_kind.h"
 #include "request/parameter.h"
 #include "stats/stat_query.h"
 #include "util/numeric.h"
@@ -62,7 +63,7 @@ std::string activity_json(const PARAM_INFO& var, const Activity& a) {
   put_int(&o, a.in_view);
   o += ",\"view_cells\":";
   put_int(&o, a.view_cells);
-  if (a.reads && var.tmode == 'R') {
+  if (a.reads && period_kind(var.tmode).real_time()) {
     o += ",\"minutes\":[";
     for (size_t k = 0; k < a.minutes.size(); ++k) {
       if (k) o += ',';
