@@ -192,12 +192,16 @@ TEST_F(CheckTree, AgesOnlyWhenNoLimit) {
   fixture::write_file(raw, saved);
 }
 
-// As the web server's user, a file only root may read is a fault, named.
+// As the web server's user, a file only root may read and a grid folder it
+// cannot enter are faults, named, whatever the age limit.
 TEST_F(CheckTree, UnreadableAsAnotherUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   const std::string font = at(paths::kFontDir) + std::string("/times.ttf");
+  const std::string day_m = today(paths::kDayQnv), day_p = today(paths::kDayVuz);
+  const std::string day_dir = std::filesystem::path(day_m).parent_path().string();
   ASSERT_EQ(chmod(dir_->path().c_str(), 0755), 0);
   ASSERT_EQ(chmod(font.c_str(), 0600), 0);
+  ASSERT_EQ(chmod(day_dir.c_str(), 0700), 0);
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   const pid_t pid = fork();
@@ -210,8 +214,9 @@ TEST_F(CheckTree, UnreadableAsAnotherUser) {
     } else if (access(root_.c_str(), X_OK) != 0) {
       text = "unreachable";  // a folder above the tree is closed to others
     } else {
-      for (const Finding& f : faults_of(check::check_installation(root_, now_, 30)))
-        text += f.role + ": " + f.path + ": " + f.detail + "\n";
+      for (long max_age : {30L, 0L})
+        for (const Finding& f : faults_of(check::check_installation(root_, now_, max_age)))
+          text += std::to_string(max_age) + " " + f.role + ": " + f.path + ": " + f.detail + "\n";
     }
     if (write(fds[1], text.data(), text.size()) < 0) _exit(3);
     _exit(0);
@@ -224,8 +229,13 @@ TEST_F(CheckTree, UnreadableAsAnotherUser) {
   int status = 0;
   waitpid(pid, &status, 0);
   chmod(font.c_str(), 0644);
+  chmod(day_dir.c_str(), 0755);
   if (text == "unreachable") GTEST_SKIP() << "nobody cannot reach " << root_;
-  EXPECT_EQ(text, "legend font: " + font + ": Permission denied\n");
+  std::string want;
+  for (const char* max_age : {"30 ", "0 "})
+    for (const std::string& line : {"legend font: " + font, "day grid: " + day_m, "day grid: " + day_p})
+      want += max_age + line + ": Permission denied\n";
+  EXPECT_EQ(text, want);
 
   std::string error;
   EXPECT_FALSE(check::become_user("no-such-user-lgt", &error));

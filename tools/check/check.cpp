@@ -190,8 +190,11 @@ Finding check_today(const char* role, const std::string& path, std::time_t now, 
                     Whole whole) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
-    const std::string why = std::strerror(errno);
-    return max_age_minutes > 0 ? fault(role, path, why) : ok(role, path, why + " (not required)");
+    // Without an age limit a file not made yet is no fault; one that is
+    // there but out of reach (a folder closed to this user) always is.
+    const int e = errno;
+    const std::string why = std::strerror(e);
+    return max_age_minutes > 0 || e != ENOENT ? fault(role, path, why) : ok(role, path, why + " (not required)");
   }
   const long age = static_cast<long>(now - st.st_mtime);
   std::string why = whole(path);
