@@ -198,8 +198,12 @@ PARAM_INFO param_setting_from(const char* query, RequestError* err) {
       (*err = read_steps(slots, &steps)))
     return var;
 
-  std::fprintf(stderr, "var.nDispX = %d \n", var.nDispX);
-  std::fprintf(stderr, "var.nDispY = %d \n", var.nDispY);
+  const char* diag = std::getenv(kDiagnosticsVar);
+  const bool trace = !(diag && std::strcmp(diag, "0") == 0);
+  if (trace) {
+    std::fprintf(stderr, "var.nDispX = %d \n", var.nDispX);
+    std::fprintf(stderr, "var.nDispY = %d \n", var.nDispY);
+  }
   var.nXscalef = static_cast<double>(var.nSizeX) / static_cast<double>(var.nDispX);
   var.nYscalef = static_cast<double>(var.nSizeY) / static_cast<double>(var.nDispY);
   var.nzoomdepth = 0;
@@ -208,7 +212,8 @@ PARAM_INFO param_setting_from(const char* query, RequestError* err) {
     var.data_zi[i] = steps.codes[i];
     std::strcpy(var.data_zips[i], steps.texts[i]);
   }
-  for (int i = 0; i < steps.count; ++i) std::fprintf(stderr, "z[%d] = %d\n", i, steps.codes[i]);
+  if (trace)
+    for (int i = 0; i < steps.count; ++i) std::fprintf(stderr, "z[%d] = %d\n", i, steps.codes[i]);
   var.data_stlen = steps.count;
 
   var = zoom_setting(var, steps.count, steps.codes, steps.texts);

@@ -2,6 +2,11 @@
 #include "params/request_error.h"
 #include "params/param_info.h"
 
+// Environment variable that turns off the per-request diagnostic lines
+// (the map area's size and the step codes) when it is "0"; they are written
+// when it is unset or holds anything else.
+inline constexpr const char kDiagnosticsVar[] = "LGT_DIAGNOSTICS";
+
 // Reads "QUERY_STRING" into the request record, replaying the navigation
 // steps. A request that cannot be served safely sets `err`.
 PARAM_INFO param_setting(RequestError* err);

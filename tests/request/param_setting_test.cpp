@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -89,6 +90,32 @@ TEST(ParamSetting, StepCodesAndDiagnostics) {
   EXPECT_EQ(v.nOrgX, 130);
   EXPECT_EQ(v.nOrgY, 170);
   EXPECT_EQ(v.nzoomdepth, 1);
+}
+
+// LGT_DIAGNOSTICS=0 turns off the per-request lines and nothing else; any
+// other value, or none, keeps them.
+TEST(ParamSetting, DiagnosticsSetting) {
+  const char q[] = "N&M&R&201207151430&60&N&150&80&600&640&600&640&26&300-320&10040-9980";
+  const std::string all = "var.nDispX = 600 \nvar.nDispY = 640 \nz[0] = 2\nz[1] = 6\n";
+  struct Case {
+    const char* value;  // nullptr: unset
+    std::string log;
+  } cases[] = {{nullptr, all}, {"0", ""}, {"1", all}, {"", all}, {"00", all}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    if (c.value) setenv(kDiagnosticsVar, c.value, 1);
+    else unsetenv(kDiagnosticsVar);
+    RequestError err;
+    testing::internal::CaptureStderr();
+    const PARAM_INFO v = param_setting_from(q, &err);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.log);
+    EXPECT_FALSE(err);
+    EXPECT_EQ(v.nOrgX, 130);
+    testing::internal::CaptureStderr();
+    param_setting_from(nullptr, &err);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[ERROR] PARAM_INFO param_setting()\n");
+  }
+  unsetenv(kDiagnosticsVar);
 }
 
 // Requests the program refuses, with the slot the message must name.
