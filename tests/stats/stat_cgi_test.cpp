@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 
 #include "support/fixture.h"
+#include "util/version.h"
 
 namespace {
 
@@ -31,6 +33,28 @@ TEST(StatCgi, AnswersJson) {
             "\"periods\":[{\"period\":\"2012-03-01\",\"count\":0,\"file\":\"missing\"}],\"nearest\":null}\n");
   // The picture's log lines.
   EXPECT_NE(r.err.find("var.nDispX = 600 \nvar.nDispY = 640 \nz[0] = 2\n"), std::string::npos) << r.err;
+}
+
+// Run by hand, both programs name their version and data root; under a web
+// server (QUERY_STRING or GATEWAY_INTERFACE set) the word is ignored.
+TEST(StatCgi, VersionOnlyOutsideAServer) {
+  for (const auto& [program, name] :
+       {std::pair{LGT_CGI_PATH, "lgtmap.cgi"}, std::pair{LGT_STAT_CGI_PATH, "lgtstat.cgi"}}) {
+    SCOPED_TRACE(name);
+    fixture::CgiRun run;
+    run.program = program;
+    run.argument = "--version";
+    const fixture::CgiResult r = fixture::run_cgi(run);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(name) + " (lgtmap) " + LGT_VERSION + "\ncompiled-in data root: " +
+                         LGT_DATA_ROOT + "\n");
+    EXPECT_EQ(r.err, "");
+    run.query = "--version";
+    EXPECT_EQ(fixture::run_cgi(run).out.rfind("Status: 400 Bad Request\r\n", 0), 0u);
+    run.query = nullptr;
+    run.env = {{"GATEWAY_INTERFACE", "CGI/1.1"}};
+    EXPECT_EQ(fixture::run_cgi(run).out.rfind("Status: 400 Bad Request\r\n", 0), 0u);
+  }
 }
 
 TEST(StatCgi, BadRequestsGet400WithOneLine) {
