@@ -1,29 +1,38 @@
 # Install rules: cmake --install BUILD [--prefix DIR]
-#   CGI programs           LGT_INSTALL_CGIDIR (default Debian's /usr/lib/cgi-bin)
-#   lgt_accumulate, lgt_check   bin
+#   CGI programs           LGT_INSTALL_CGIDIR (default lib/cgi-bin under the
+#                          prefix: /usr/lib/cgi-bin, Debian's, for prefix /usr)
+#   lgt_accumulate, lgt_check, lgt_demo_data   bin
 #   the viewer page        share/lgtmap/web (without its tests and node packages)
 #   the web server files   share/lgtmap/deploy
+#   the demo's map outlines share/lgtmap/outlines.txt (when LGT_DEMO_OUTLINES
+#                          names a file)
 include(GNUInstallDirs)
 
-set(LGT_INSTALL_CGIDIR "/usr/lib/cgi-bin" CACHE PATH
+set(LGT_INSTALL_CGIDIR "lib/cgi-bin" CACHE PATH
     "Folder the web server runs CGI programs from (relative: under the prefix)")
+set(LGT_DEMO_OUTLINES "" CACHE FILEPATH
+    "Map outlines for the installed lgt_demo_data (tools/mapdata/prepare.sh writes them)")
 
 # The CGI programs and the command-line tools; a new program joins its list.
 set(LGT_CGI_PROGRAMS lgtmap.cgi lgtstat.cgi)
-set(LGT_TOOL_PROGRAMS lgt_accumulate lgt_check)
+set(LGT_TOOL_PROGRAMS lgt_accumulate lgt_check lgt_demo_data)
 
 install(TARGETS ${LGT_CGI_PROGRAMS} RUNTIME DESTINATION ${LGT_INSTALL_CGIDIR})
 install(TARGETS ${LGT_TOOL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(LGT_INSTALL_SHAREDIR ${CMAKE_INSTALL_DATADIR}/lgtmap)
+if(LGT_DEMO_OUTLINES)
+  install(FILES ${LGT_DEMO_OUTLINES} DESTINATION ${LGT_INSTALL_SHAREDIR} RENAME outlines.txt)
+endif()
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/web/ DESTINATION ${LGT_INSTALL_SHAREDIR}/web
         PATTERN test EXCLUDE
         PATTERN node_modules EXCLUDE
         PATTERN package.json EXCLUDE
         PATTERN package-lock.json EXCLUDE)
 
-# The files in deploy/ name the places of a default install (prefix
-# /usr/local): /usr/lib/cgi-bin, /usr/local/bin and /usr/local/share/lgtmap.
+# The files in deploy/ name Debian's CGI folder /usr/lib/cgi-bin and the
+# places of a default install (prefix /usr/local): /usr/local/bin and
+# /usr/local/share/lgtmap.
 # Installed, they name the places of this install instead, whatever prefix
 # `cmake --install --prefix` gives.
 set(LGT_DEPLOY_STAGE ${CMAKE_CURRENT_BINARY_DIR}/deploy-staged)

@@ -50,6 +50,16 @@ bool prepare_outlines(const std::string& out, std::ostream& log, std::string* er
   return true;
 }
 
+// The outlines an installed lgt_demo_data carries, PREFIX/share/lgtmap/
+// outlines.txt beside PREFIX/bin; empty when there are none (a build tree).
+std::string installed_outlines() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "";
+  const std::filesystem::path p = exe.parent_path().parent_path() / "share/lgtmap/outlines.txt";
+  return std::filesystem::is_regular_file(p, ec) ? p.string() : "";
+}
+
 std::string human_size(size_t bytes) {
   std::ostringstream s;
   if (bytes >= 1024 * 1024) s << bytes / (1024 * 1024) << "." << bytes * 10 / (1024 * 1024) % 10 << " MiB";
@@ -143,6 +153,7 @@ bool generate(const GenerateOptions& opt, std::ostream& log) {
 
   // Map lines and terrain from the outlines.
   std::string outline_path = opt.outlines;
+  if (outline_path.empty()) outline_path = installed_outlines();
   if (outline_path.empty()) {
     outline_path = std::string(LGT_MAPDATA_CACHE) + "/outlines.txt";
     if (!prepare_outlines(outline_path, log, &error)) return fail(error);

@@ -26,7 +26,7 @@ struct GenerateOptions {
   CivilDate date{2026, 7, 15};  // last day of raw files
   int days = 3;
   uint64_t seed = 1;
-  std::string outlines;  // outline text file; prepared with Node when empty
+  std::string outlines;  // outline text file; when empty, the installed one or one prepared with Node
 };
 
 // Writes the tree and reports each file on `log`; false on the first failure,

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# cmake --install --prefix P: every file lands under P (the CGI programs in
+# P/lib/cgi-bin unless the build names an absolute CGI folder), the tools
+# with lgt_demo_data in P/bin, and the installed deploy files name P's
+# folders, not the default install's.
+# usage: install_test.sh BUILD_DIR WORK_DIR CGIDIR_SETTING
+set -euo pipefail
+build=$1 work=$2 setting=$3
+rm -rf "$work"
+mkdir -p "$work"
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+case $setting in /*) cgidir=$setting ;; *) cgidir=$prefix/$setting ;; esac
+
+fail=0
+bad() { echo "FAIL: $*" >&2; fail=1; }
+while read -r f; do
+  case $f in "$prefix"/* | "$cgidir"/*) ;; *) bad "installed outside the prefix: $f" ;; esac
+done <"$build/install_manifest.txt"
+for f in "$cgidir/lgtmap.cgi" "$cgidir/lgtstat.cgi" "$prefix/bin/lgt_accumulate" "$prefix/bin/lgt_check" \
+         "$prefix/bin/lgt_demo_data"; do
+  [ -x "$f" ] || bad "not installed: $f"
+done
+deploy=$prefix/share/lgtmap/deploy
+grep -q "\"$cgidir/lgtmap.cgi\"" "$deploy/lighttpd/50-lgtmap.conf" || bad "lighttpd file does not name $cgidir"
+grep -q "\"$prefix/share/lgtmap/web/\"" "$deploy/lighttpd/50-lgtmap.conf" || bad "lighttpd file does not name the page"
+grep -q "^ExecStart=$prefix/bin/lgt_accumulate " "$deploy/accumulate/systemd/lgt-accumulate.service" ||
+  bad "the service does not name $prefix/bin"
+if [ "$cgidir" != /usr/lib/cgi-bin ] && grep -rq '/usr/lib/cgi-bin\|/usr/local/' "$deploy"; then
+  bad "deploy files still name the default install: $(grep -rl '/usr/lib/cgi-bin\|/usr/local/' "$deploy" | tr '\n' ' ')"
+fi
+rm -rf "$work"
+[ $fail = 0 ] && echo "install under $prefix: ok"
