@@ -162,7 +162,8 @@ TEST_F(RawStrikes, LongLinesComeInPieces) {
 // fills; the line after it is read as usual.
 TEST_F(RawStrikes, NulInsideALine) {
   std::string whole = strike("07/15/12 14:00:00", 1);
-  whole.insert(whole.size() - 1, std::string(1, '\0'));  // after the type
+  whole.back() = '\0';  // after the type (the newline follows it)
+  whole.push_back('\n');
   std::string cut = strike("07/15/12 14:00:00", 2);
   cut[30] = '\0';
   std::string early = strike("07/15/12 14:00:00", 3);
@@ -179,7 +180,8 @@ TEST_F(RawStrikes, LargeFileInRangesAsInOneRead) {
   std::string unit = std::string(1023, ' ') + strike("07/15/12 14:00:00", 1);  // second piece read
   unit += strike("07/15/12 14:10:00", 2) + strike("07/15/12 12:00:00", 3);        // 3 outside
   unit += "07/15/12 14:00:00.5 37.1 12";                                          // incomplete
-  unit += "\n" + std::string(1, '\0') + strike("07/15/12 14:00:00", 4);            // NUL first
+  unit.append("\n").push_back('\0');                                               // NUL first
+  unit += strike("07/15/12 14:00:00", 4);
   std::string text;
   int units = 0;
   for (; text.size() < (size_t{5} << 20); ++units) text += unit;

@@ -180,9 +180,14 @@ TEST(StrikeLine, DecimalsMatchStrtof) {
       for (unsigned d = digits; d < 8; ++d) m /= 10;
       const int point = static_cast<int>(rng() % (digits + 1));
       std::string t = std::to_string(m);
-      if (point > 0 && point <= static_cast<int>(t.size())) t.insert(t.size() - static_cast<size_t>(point), ".");
-      if (rng() % 4 == 0) t += "e" + std::to_string(static_cast<int>(rng() % 13) - 6);
-      if (rng() % 3 == 0) t = "-" + t;
+      // Built by appending: GCC 12 takes std::string::insert and "x" + t
+      // for overlapping copies (-Wrestrict) when optimising.
+      if (point > 0 && point <= static_cast<int>(t.size())) {
+        const size_t at = t.size() - static_cast<size_t>(point);
+        t = t.substr(0, at).append(".").append(t, at);
+      }
+      if (rng() % 4 == 0) t.append("e").append(std::to_string(static_cast<int>(rng() % 13) - 6));
+      if (rng() % 3 == 0) t = std::string("-").append(t);
       std::snprintf(x, sizeof x, "%s", t.c_str());
     }
     char line[512];
