@@ -6,12 +6,16 @@
 # main configuration is a copy of what Debian's stock one sets that matters
 # here, so that nothing on this machine's own configuration counts.
 #
+# Apache is running before its file and modules are enabled, as on a
+# machine that serves other sites, and then gets the reload or restart the
+# file's steps name.
+#
 # Checks: a real-time, a day and a real-time-kind ("RX") picture, a bad
 # request, the viewer page and its files: status, content type, cache
 # headers, bodies equal to the program's own output; the same for the
 # activity numbers (a real-time and a day answer, a bad request); the
-# program's standard error in the server's log; TZ and LGT_TIME_LIMIT
-# reaching both programs, run
+# program's standard error in the server's log, without the per-request
+# lines; TZ, LGT_TIME_LIMIT and LGT_DIAGNOSTICS reaching both programs, run
 # as www-data, two requests at once; the page loading its picture in
 # Chromium (when installed); the server's CGI timeout above the program's
 # own limit; and the server gone at the end.
@@ -48,6 +52,18 @@ cleanup() {
   for f in ${created[@]+"${created[@]}"}; do rm -f "$f"; rmdir "$(dirname "$f")" 2>/dev/null || true; done
 }
 trap cleanup EXIT
+
+# stop_group PGID: ends one process group started by `start`, and waits.
+stop_group() {
+  kill -TERM -- "-$1" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 -- "-$1" 2>/dev/null || return 0; sleep 0.1; done
+  kill -KILL -- "-$1" 2>/dev/null || true
+}
+# wait_for_port PORT: until a server listens on PORT (10 s at most).
+wait_for_port() {
+  for _ in $(seq 100); do port_is_free "$1" || return 0; sleep 0.1; done
+  return 1
+}
 
 # start LIMIT CMD...: runs CMD in a process group of its own, stopped after
 # LIMIT seconds whatever happens; the group is ended at exit.
@@ -144,9 +160,9 @@ EOF
   timeout_s=$(sed -n 's/.*"read-timeout" *=> *\([0-9]*\).*/\1/p' "$limit_conf")
   ;;
 apache)
-  stage "$deploy/apache2/lgtmap.conf" "$work/conf-enabled/lgtmap.conf"
   mods=/usr/lib/apache2/modules
   conf=$work/apache2.conf
+  mkdir -p "$work/mods-enabled"
   {
     echo "ServerRoot $work"
     echo "ServerName 127.0.0.1"
@@ -159,14 +175,15 @@ apache)
     echo "Group $user"
     echo "ErrorLog $log/error.log"
     echo "LogLevel warn"
-    # Debian's default modules, and those the file asks for (a2enmod cgid headers).
-    for m in mpm_event access_compat alias authz_core authz_host authn_core dir env mime setenvif \
-             cgid headers; do
+    # Debian's default modules; those the file asks for are enabled below,
+    # on the running server.
+    for m in mpm_event access_compat alias authz_core authz_host authn_core dir env mime setenvif; do
       echo "LoadModule ${m}_module $mods/mod_$m.so"
     done
+    echo "IncludeOptional $work/mods-enabled/*.load"
     echo "TypesConfig /etc/mime.types"
     echo "DirectoryIndex index.html"
-    echo "ScriptSock $work/run/cgisock"
+    printf '<IfModule mod_cgid.c>\n  ScriptSock %s\n</IfModule>\n' "$work/run/cgisock"
     cat <<EOF
 <Directory />
   Options FollowSymLinks
@@ -191,9 +208,24 @@ EOF
     echo "ScriptAlias /cgi-bin/ /usr/lib/cgi-bin/"
   } >"$conf"
   errlog=$log/error.log
+  # Debian's Apache as it runs before the file is enabled; then the file's
+  # own steps on the running server: a2enmod cgid headers, a2enconf lgtmap,
+  # and the reload or restart they name.
+  start 240 apache2 -f "$conf" -DFOREGROUND
+  wait_for_port "$port" || true
+  for m in cgid headers; do echo "LoadModule ${m}_module $mods/mod_$m.so" >"$work/mods-enabled/$m.load"; done
+  stage "$deploy/apache2/lgtmap.conf" "$work/conf-enabled/lgtmap.conf"
   apache2 -t -f "$conf" >"$work/conftest.log" 2>&1 || cat "$work/conftest.log" >&2
   check "Apache accepts the file beside Debian's settings" "$(yes_if apache2 -t -f "$conf")"
-  start 240 apache2 -f "$conf" -DFOREGROUND
+  action=$(sed -n 's/^#.*systemctl \(reload\|restart\) apache2.*/\1/p' "$deploy/apache2/lgtmap.conf" | head -1)
+  check "the file's steps end with '${action:-?}' of apache2" "$(yes_if [ -n "$action" ])"
+  if [ "$action" = reload ]; then
+    apache2 -f "$conf" -k graceful  # what systemctl reload apache2 does
+  else
+    stop_group "${pgids[-1]}"       # systemctl restart apache2: stop, then start
+    for _ in $(seq 100); do port_is_free "$port" && break; sleep 0.1; done
+    start 240 apache2 -f "$conf" -DFOREGROUND
+  fi
   limit_conf=$work/conf-enabled/lgtmap.conf
   timeout_s=$(sed -n 's/^ *CGIDScriptTimeout *\([0-9]*\).*/\1/p' "$limit_conf")
   ;;
@@ -281,10 +313,7 @@ check "CGI timeout ${timeout_s:-?} s above the program's limit ${limit_s:-?} s" 
       "$(yes_if all_of '[ -n "$limit_s" ] && [ -n "$timeout_s" ] && [ "$timeout_s" -gt "$limit_s" ]')"
 
 up=1
-for _ in $(seq 100); do
-  if ! port_is_free "$port"; then up=0; break; fi
-  sleep 0.1
-done
+wait_for_port "$port" && up=0
 check "$server answers on $port" $up
 if [ $up != 0 ]; then tail -20 "$work/server.out" "$log/error.log" 2>/dev/null >&2; exit 1; fi
 [ "$server" != nginx ] || for _ in $(seq 50); do [ -S "$work/run/fcgiwrap.socket" ] && break; sleep 0.1; done
@@ -365,9 +394,13 @@ for k in "${!stat_queries[@]}"; do
   fi
 done
 
-# The program's standard error reaches the server's log.
-for _ in $(seq 20); do grep -q 'nDispX' "$errlog" 2>/dev/null && break; sleep 0.1; done
-check "the program's standard error in $(basename "$errlog")" "$(yes_if grep -q 'nDispX' "$errlog")"
+# The program's standard error reaches the server's log: a refused
+# request's line, and no per-request lines (the files set LGT_DIAGNOSTICS=0).
+refused=$(head -n1 "$work/body.4")
+for _ in $(seq 20); do grep -qF -- "$refused" "$errlog" 2>/dev/null && break; sleep 0.1; done
+check "the program's standard error in $(basename "$errlog"): '$refused'" \
+      "$(yes_if all_of '[ -n "$refused" ] && grep -qF -- "$refused" "$errlog"')"
+check "no per-request lines in $(basename "$errlog")" "$(yes_if lacks 'nDispX' "$errlog")"
 
 # The page in Chromium loads a picture: the server's access log shows the
 # program's 200 for the request the page made.
@@ -399,7 +432,7 @@ mkdir -p "$meet" && chown "$user" "$meet"
 cat >"$dest$cgidir/lgtmap.cgi" <<EOF
 #!/bin/sh
 printf 'Content-type: text/plain\r\n\r\n'
-printf 'TZ=%s LGT_TIME_LIMIT=%s user=%s\n' "\$TZ" "\$LGT_TIME_LIMIT" "\$(id -un)"
+printf 'TZ=%s LGT_TIME_LIMIT=%s LGT_DIAGNOSTICS=%s user=%s\n' "\$TZ" "\$LGT_TIME_LIMIT" "\$LGT_DIAGNOSTICS" "\$(id -un)"
 case "\$QUERY_STRING" in
   meet*)
     : >"$meet/\$QUERY_STRING"
@@ -415,7 +448,7 @@ chmod 755 "$dest$cgidir/lgtmap.cgi"
 cp "$dest$cgidir/lgtmap.cgi" "$dest$cgidir/lgtstat.cgi"
 for program in lgtmap lgtstat; do
   env_seen=$(curl -s --max-time 30 "$base/cgi-bin/$program.cgi?env" || true)
-  check "$program environment '$env_seen'" "$(yes_if [ "$env_seen" = "TZ=Asia/Seoul LGT_TIME_LIMIT=20 user=$user" ])"
+  check "$program environment '$env_seen'" "$(yes_if [ "$env_seen" = "TZ=Asia/Seoul LGT_TIME_LIMIT=20 LGT_DIAGNOSTICS=0 user=$user" ])"
 done
 curl -s --max-time 30 -o "$work/meet1" "$base/cgi-bin/lgtmap.cgi?meet1" &
 c1=$!

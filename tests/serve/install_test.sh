@@ -2,7 +2,8 @@
 # cmake --install --prefix P: every file lands under P (the CGI programs in
 # P/lib/cgi-bin unless the build names an absolute CGI folder), the tools
 # with lgt_demo_data in P/bin, and the installed deploy files name P's
-# folders, not the default install's.
+# folders, not the default install's; the accumulator's files name the
+# system user lgtmap.
 # usage: install_test.sh BUILD_DIR WORK_DIR CGIDIR_SETTING
 set -euo pipefail
 build=$1 work=$2 setting=$3
@@ -26,6 +27,11 @@ grep -q "\"$cgidir/lgtmap.cgi\"" "$deploy/lighttpd/50-lgtmap.conf" || bad "light
 grep -q "\"$prefix/share/lgtmap/web/\"" "$deploy/lighttpd/50-lgtmap.conf" || bad "lighttpd file does not name the page"
 grep -q "^ExecStart=$prefix/bin/lgt_accumulate " "$deploy/accumulate/systemd/lgt-accumulate.service" ||
   bad "the service does not name $prefix/bin"
+# The accumulator's schedule runs as the system user lgtmap, in every file.
+acc=$deploy/accumulate
+[ "$(sed -n 's/^User=//p' "$acc/systemd/lgt-accumulate.service")" = lgtmap ] || bad "the service's User= is not lgtmap"
+[ "$(awk '/^[*0-9]/ { print $6 }' "$acc/cron.d/lgt-accumulate")" = lgtmap ] || bad "the cron line's user is not lgtmap"
+grep -q '^[[:space:]]*create 0640 lgtmap adm$' "$acc/logrotate.d/lgt-accumulate" || bad "logrotate creates the log for another user"
 if [ "$cgidir" != /usr/lib/cgi-bin ] && grep -rq '/usr/lib/cgi-bin\|/usr/local/' "$deploy"; then
   bad "deploy files still name the default install: $(grep -rl '/usr/lib/cgi-bin\|/usr/local/' "$deploy" | tr '\n' ' ')"
 fi
