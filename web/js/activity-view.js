@@ -18,6 +18,7 @@ import * as A from './activity.js';
 import { buildQuery } from './query.js';
 import { lonLatOfPixel, pixelOfLonLat, lonLatText } from './geo.js';
 import { noteAnswer, serverNowMs } from './time.js';
+import { periodOf } from './periods.js';
 
 const BAR_PX = 4; // narrowest bar with its gap
 const AGE_MS = 20_000; // the newest strike's age is written again this often
@@ -96,7 +97,7 @@ export function watchActivity(hooks) {
   }
 
   async function fetchNumbers(sq, s, signal) {
-    const res = await fetch(`${hooks.cgi}?${sq}`, { signal, cache: s.period === 'R' ? 'no-store' : 'default' });
+    const res = await fetch(`${hooks.cgi}?${sq}`, { signal, cache: periodOf(s.period).realTime ? 'no-store' : 'default' });
     noteAnswer(res.headers);
     if (!res.ok) {
       // The program's own answers are one line of text; a server's error page is not said.
@@ -137,7 +138,7 @@ export function watchActivity(hooks) {
     if (!last) return;
     const a = last.answer;
     const parts = [A.countsText(a, last.state.comp)];
-    if (a.period === 'R') {
+    if (periodOf(a.period).realTime) {
       const age = hooks.following() ? A.newestText(a.newest, serverNowMs()) : null;
       const at = A.stampOfAnswer(a.newest);
       if (age) parts.push(age);
@@ -146,9 +147,8 @@ export function watchActivity(hooks) {
     counts.textContent = parts.join(' · ');
   }
 
-  const PER = { R: 'minute', D: 'day', M: 'month', Y: 'year' };
   function unitWords(period, unit) {
-    if (period !== 'R' || unit === 1) return PER[period] ?? 'period';
+    if (!periodOf(period).realTime || unit === 1) return periodOf(period).histogramUnit;
     return unit % 60 === 0 ? (unit === 60 ? 'hour' : `${unit / 60} hours`) : `${unit} minutes`;
   }
 
@@ -158,7 +158,8 @@ export function watchActivity(hooks) {
     bars = layout.bars;
     selected = -1;
     const period = a.period;
-    withDay = period === 'R' && A.spansDays(bars);
+    const realTime = periodOf(period).realTime;
+    withDay = realTime && A.spansDays(bars);
     title.textContent = `Strikes per ${unitWords(period, layout.unit)} in view`;
     const heights = A.barHeights(bars, 100);
     const top = Math.max(0, ...bars.map((b) => b.sum));
@@ -177,10 +178,10 @@ export function watchActivity(hooks) {
     );
     axis.replaceChildren();
     // A few periods: each bar named under it; else the ends and the middle.
-    const perBar = period !== 'R' && bars.length <= 7;
+    const perBar = !realTime && bars.length <= 7;
     axis.classList.toggle('per-bar', perBar);
     if (perBar) {
-      axis.append(...bars.map((b) => el('span', { textContent: A.periodWords(b.time, period).replace(/ \d{4}$/, period === 'D' ? '' : '$&') })));
+      axis.append(...bars.map((b) => el('span', { textContent: A.periodWords(b.time, period).replace(/ \d{4}$/, periodOf(period).label === 'day' ? '' : '$&') })));
     } else if (bars.length) {
       const words = (t) => A.periodWords(t, period, withDay);
       const ends = [words(bars[0].first)];
@@ -189,11 +190,11 @@ export function watchActivity(hooks) {
       axis.append(...ends.map((t) => el('span', { textContent: t })));
     }
     note.textContent = bars.length
-      ? period === 'R'
+      ? realTime
         ? 'Click a bar to end the window there.'
-        : `Click a bar to show the total up to that ${PER[period] ?? 'period'}.`
+        : `Click a bar to show the total up to that ${periodOf(period).histogramUnit}.`
       : '';
-    hist.classList.toggle('minutes', s.period === 'R');
+    hist.classList.toggle('minutes', periodOf(s.period).realTime);
   }
 
   function barAt(target) {

@@ -5,6 +5,7 @@
 // the page and node's tests import this module.
 import { addMinutes, isStamp } from './time.js';
 import { gridOf } from './geo.js';
+import { periodOf } from './periods.js';
 
 // How far outside the density grid (1440 × 1440 cells) the program takes a point.
 const GRID_CELLS = 1440;
@@ -46,10 +47,9 @@ export function stampOfAnswer(text) {
 // those in view: "33,807 strikes in the window · 1,103 in view". The
 // numbers count land and sea alike, so a land-only or sea-only picture's
 // line says so.
-const PERIOD_NOUNS = { D: ['day', 'days'], M: ['month', 'months'], Y: ['year', 'years'] };
 export function countsText(a, comp = 'N') {
   const n = a.periods?.length ?? 0;
-  const nouns = PERIOD_NOUNS[a.period];
+  const { nouns } = periodOf(a.period);
   const span = !nouns ? 'the window' : n > 1 ? `the ${n} ${nouns[1]}` : `the ${nouns[0]}`;
   const both = comp === 'L' || comp === 'S' ? ', land and sea' : '';
   return `${count(a.total)} ${a.total === 1 ? 'strike' : 'strikes'} in ${span} · ${count(a.in_view)} in view${both}`;
@@ -65,7 +65,7 @@ const MINUTE_BINS = [1, 2, 5, 10, 15, 30, 60, 120, 180, 360, 720, 1440];
 // bar's time its last minute; days, months, years: one bar per period, its
 // time that period's start, as the page's queries give it.
 export function barLayout(a, maxBars) {
-  if (a.period === 'R') {
+  if (periodOf(a.period).realTime) {
     const start = stampOfAnswer(a.window?.start);
     const minutes = a.minutes ?? [];
     if (!start || !minutes.length) return { unit: 1, bars: [] };
@@ -104,9 +104,10 @@ const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', '
 export function periodWords(stamp, period, withDay = false) {
   const y = stamp.slice(0, 4);
   const mo = MONTHS[Number(stamp.slice(4, 6)) - 1];
-  if (period === 'D') return `${Number(stamp.slice(6, 8))} ${mo} ${y}`;
-  if (period === 'M') return `${mo} ${y}`;
-  if (period === 'Y') return y;
+  const { label } = periodOf(period);
+  if (label === 'day') return `${Number(stamp.slice(6, 8))} ${mo} ${y}`;
+  if (label === 'month') return `${mo} ${y}`;
+  if (label === 'year') return y;
   const clock = `${stamp.slice(8, 10)}:${stamp.slice(10, 12)}`;
   return withDay ? `${Number(stamp.slice(6, 8))} ${mo} ${clock}` : clock;
 }
@@ -152,7 +153,7 @@ export function compassWords(point) {
 // the point it is "at" the point.
 export function nearestText(nearest, period = 'R') {
   if (nearest === undefined) return null;
-  if (nearest === null) return `no activity anywhere on the map in this ${period === 'R' ? 'window' : 'period'}`;
+  if (nearest === null) return `no activity anywhere on the map in this ${periodOf(period).realTime ? 'window' : 'period'}`;
   if (nearest.km <= 1) return 'activity right here (within 1 km)';
   return `nearest activity ${count(nearest.km)} km ${compassWords(nearest.compass)} (${nearest.bearing}°)`;
 }

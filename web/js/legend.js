@@ -1,21 +1,17 @@
 // The density classes: what each legend colour means, and where the picture
 // draws its legend boxes, so that the page learns the colours from the
 // picture itself and can name the class of any pixel. Pure functions.
+import { periodOf } from './periods.js';
 
 export const LEVELS = 9;
-// Lower bounds of the classes 1 to 8 (class 0 is anything above 0), in the
-// unit of the legend, by period kind: the program's fixed tables.
-export const THRESHOLDS = {
-  D: [1, 2, 3, 4, 6, 10, 15, 20],
-  M: [1, 2, 3, 4, 6, 10, 20, 40],
-  Y: [1, 2, 3, 4, 6, 10, 20, 40],
-};
 export const TITLE = 'Lightning density';
 export const UNIT = 'strikes per km²';
 
 // Classes from the highest down: {level, text}.
 export function classes(period) {
-  const t = THRESHOLDS[period] ?? THRESHOLDS.D;
+  // Lower bounds of the classes 1 to 8 (class 0 is anything above 0), in
+  // the unit of the legend: the period kind's table.
+  const t = periodOf(period).classes;
   const out = [];
   for (let k = LEVELS - 1; k >= 1; k--) out.push({ level: k, text: `≥ ${t[k - 1]}` });
   out.push({ level: 0, text: `under ${t[0]}` });

@@ -3,9 +3,8 @@
 // Older links with the query in one field (?q=N%26M%26R...) still open.
 import * as Q from './query.js';
 import { pickerValue, stampOfPicker } from './time.js';
+import { periodOf, letterOfLink } from './periods.js';
 
-const PERIOD_NAMES = { R: 'realtime', D: 'day', M: 'month', Y: 'year' };
-const COUNT_NAMES = { R: 'minutes', D: 'days', M: 'months', Y: 'years' };
 const AREA_NAMES = { N: 'all', L: 'land', S: 'sea', T: 'all' };
 const DEFAULT_BASE = [150, 80, 600, 640];
 
@@ -14,10 +13,11 @@ const plain = (v) => String(v).replace(/[^A-Za-z0-9:,.\-_~x]/g, (c) => encodeURI
 
 // Link text (from "?") of a state, with follow-now when asked.
 export function linkOf(s, { follow = false } = {}) {
-  const parts = [['net', s.net], ['period', PERIOD_NAMES[s.period] ?? s.period]];
-  parts.push(['time', PERIOD_NAMES[s.period] ? pickerValue(s.time, s.period) : s.time]);
+  const row = periodOf(s.period);
+  const parts = [['net', s.net], ['period', row.link ?? s.period]];
+  parts.push(['time', row.link ? pickerValue(s.time, s.period) : s.time]);
   // Days, months and years count the whole span: the period and the ones added.
-  parts.push([COUNT_NAMES[s.period] ?? 'interval', s.period === 'R' || !PERIOD_NAMES[s.period] ? s.intv : s.intv + 1]);
+  parts.push([row.count, s.intv + row.countOffset]);
   if (AREA_NAMES[s.comp]) {
     if (s.comp !== 'N') parts.push(['area', AREA_NAMES[s.comp]]);
     if (s.comp === 'T') parts.push(['window', '6x']);
@@ -43,11 +43,12 @@ export function stateOfLink(search) {
     return s ? { state: s, follow: p.get('auto') === '1' } : null;
   }
   if (!p.has('time')) return null;
-  const period = Object.keys(PERIOD_NAMES).find((k) => PERIOD_NAMES[k] === p.get('period'));
+  const period = letterOfLink(p.get('period'));
   if (!period) return null;
+  const row = periodOf(period);
   const time = stampOfPicker(p.get('time'), period);
   if (!time) return null;
-  const count = num(p.get(COUNT_NAMES[period]), period === 'R' ? 0 : 1, 1e6);
+  const count = num(p.get(row.count), row.countOffset, 1e6);
   if (count === null) return null;
   const net = p.get('net') ?? 'M';
   if (!/^[A-Z]{1,3}$/.test(net)) return null;
@@ -72,7 +73,7 @@ export function stateOfLink(search) {
     }
     if (steps.length > Q.MAX_STEPS) return null;
   }
-  const intv = period === 'R' ? count : count - 1;
+  const intv = count - row.countOffset;
   return {
     state: { comp, net, period, time, intv, kind, base, disp, steps },
     follow: p.get('follow') === '1',

@@ -2,6 +2,7 @@
 // date-time stamps of queries (YYYYMMDDhhmm, wall-clock time of the data's
 // zone), stepping by windows and periods, and the words for what a view shows.
 // Pure functions except the clock, which the page feeds with responses.
+import { periodOf } from './periods.js';
 
 // ---- the server's clock and the data's zone ----
 
@@ -140,11 +141,22 @@ export function addMonths(stamp, months) {
 }
 
 // The stamp a period kind starts its period at (a day at 00:00, ...).
+// A period starts at the start of its largest stepped unit: a day at its
+// midnight, a month on its first day, a year on 1 January.
 export function periodStart(stamp, period) {
-  if (period === 'D') return `${stamp.slice(0, 8)}0000`;
-  if (period === 'M') return `${stamp.slice(0, 6)}010000`;
-  if (period === 'Y') return `${stamp.slice(0, 4)}01010000`;
+  const { minutes, months } = periodOf(period).step;
+  if (months >= 12) return `${stamp.slice(0, 4)}01010000`;
+  if (months) return `${stamp.slice(0, 6)}010000`;
+  if (minutes) return `${stamp.slice(0, 8)}0000`;
   return stamp;
+}
+
+// The stamp n periods later (n < 0: earlier) by a kind's fixed step; a
+// real-time window's step is its own length (stepTime).
+export function addPeriods(stamp, period, n) {
+  const { minutes, months } = periodOf(period).step;
+  if (months) return addMonths(stamp, n * months);
+  return addMinutes(stamp, n * minutes);
 }
 
 // Minutes of a real-time window (the six-fold composition reads six intervals).
@@ -155,10 +167,9 @@ export function windowMinutes(s) {
 // The time one window (real-time) or one period (day, month, year) later
 // (dir 1) or earlier (dir -1).
 export function stepTime(s, dir) {
-  if (s.period === 'D') return addMinutes(s.time, dir * 1440);
-  if (s.period === 'M') return addMonths(s.time, dir);
-  if (s.period === 'Y') return addMonths(s.time, dir * 12);
-  return addMinutes(s.time, dir * Math.max(windowMinutes(s), 1));
+  const { minutes, months } = periodOf(s.period).step;
+  if (!minutes && !months) return addMinutes(s.time, dir * Math.max(windowMinutes(s), 1));
+  return addPeriods(s.time, s.period, dir);
 }
 
 // The earliest and latest stamps the program reads.
@@ -170,19 +181,17 @@ export function inRange(stamp) {
 
 // ---- pickers: one kind of field per period kind ----
 
-export const PICKERS = {
-  R: { type: 'datetime-local', min: '1900-01-01T00:00', max: '2099-12-31T23:59', step: '60' },
-  D: { type: 'date', min: '1900-01-01', max: '2099-12-31', step: '1' },
-  M: { type: 'month', min: '1900-01', max: '2099-12', step: '1' },
-  Y: { type: 'number', min: '1900', max: '2099', step: '1' },
-};
+export function pickerOf(period) {
+  return periodOf(period).picker;
+}
 
 export function pickerValue(stamp, period) {
   if (!isStamp(stamp)) return '';
   const f = `${stamp.slice(0, 4)}-${stamp.slice(4, 6)}`;
-  if (period === 'Y') return stamp.slice(0, 4);
-  if (period === 'M') return f;
-  if (period === 'D') return `${f}-${stamp.slice(6, 8)}`;
+  const { type } = pickerOf(period);
+  if (type === 'number') return stamp.slice(0, 4);
+  if (type === 'month') return f;
+  if (type === 'date') return `${f}-${stamp.slice(6, 8)}`;
   return `${f}-${stamp.slice(6, 8)}T${stamp.slice(8, 10)}:${stamp.slice(10, 12)}`;
 }
 
@@ -191,9 +200,10 @@ export function stampOfPicker(value, period) {
   const v = String(value).trim();
   let m;
   let stamp = null;
-  if (period === 'Y' && (m = /^(\d{4})$/.exec(v))) stamp = `${m[1]}01010000`;
-  else if (period === 'M' && (m = /^(\d{4})-(\d{2})$/.exec(v))) stamp = `${m[1]}${m[2]}010000`;
-  else if (period === 'D' && (m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(v))) stamp = `${m[1]}${m[2]}${m[3]}0000`;
+  const { type } = pickerOf(period);
+  if (type === 'number' && (m = /^(\d{4})$/.exec(v))) stamp = `${m[1]}01010000`;
+  else if (type === 'month' && (m = /^(\d{4})-(\d{2})$/.exec(v))) stamp = `${m[1]}${m[2]}010000`;
+  else if (type === 'date' && (m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(v))) stamp = `${m[1]}${m[2]}${m[3]}0000`;
   else if ((m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})/.exec(v))) stamp = m.slice(1).join('');
   if (!stamp || !inRange(stamp)) return null;
   const f = fields(stamp);
@@ -203,22 +213,17 @@ export function stampOfPicker(value, period) {
 
 // ---- the interval ----
 
-// What the interval counts, and its range in the program.
-export const INTERVALS = {
-  R: { label: 'Minutes in the window', max: 20160, unit: 'minutes' },
-  D: { label: 'Earlier days added', max: 100, unit: 'days' },
-  M: { label: 'Earlier months added', max: 100, unit: 'months' },
-  Y: { label: 'Earlier years added', max: 100, unit: 'years' },
-};
-
-// The interval of a field's text, or the reason it is not one.
+// The interval of a field's text, or the reason it is not one. The
+// six-fold composition reads six real-time windows of the interval.
 export function checkInterval(text, period, comp) {
-  const range = INTERVALS[period] ?? INTERVALS.R;
-  const max = period === 'R' && comp === 'T' ? Math.floor(range.max / 6) : range.max;
+  const row = periodOf(period);
+  const range = row.interval;
+  const six = row.realTime && comp === 'T';
+  const max = six ? Math.floor(range.max / 6) : range.max;
   const t = String(text).trim();
   if (!/^\d+$/.test(t)) return { error: `a whole number from 0 to ${max}` };
   const n = Number(t);
-  if (n > max) return { error: `at most ${max} ${range.unit}${comp === 'T' && period === 'R' ? ' (six windows)' : ''}` };
+  if (n > max) return { error: `at most ${max} ${range.unit}${six ? ' (six windows)' : ''}` };
   return { value: n };
 }
 
@@ -243,44 +248,50 @@ function monthText(stamp) {
   return `${MONTHS_LONG[f.mo - 1]} ${f.y}`;
 }
 
+// Words of one period's stamp, by a kind's label format.
+const LABEL_TEXT = {
+  minute: minuteText,
+  day: dayText,
+  month: monthText,
+  year: (stamp) => String(fields(stamp).y),
+};
+
+// A period's stamp in words: "15 Jul 2026 18:00", "15 Jul 2026", "July
+// 2026", "2026".
+export function periodText(stamp, period) {
+  return (LABEL_TEXT[periodOf(period).label] ?? minuteText)(stamp);
+}
+
+// The first period of a view with intv earlier periods added, as the
+// program steps back for them (a year as 365 days).
+function firstAdded(s, n) {
+  const { minutes, months } = periodOf(s.period).added;
+  return months ? addMonths(s.time, -n * months) : addMinutes(s.time, -n * minutes);
+}
+
 // Start and end of what a view shows, as words: the real-time window to the
 // second, the days, months or years added up.
 export function spanText(s) {
   const t = s.time;
-  if (s.period === 'R') {
+  const row = periodOf(s.period);
+  if (row.realTime) {
     const first = addMinutes(t, -windowMinutes(s));
     if (first.slice(0, 8) === t.slice(0, 8)) return `${dayText(t)} ${clockText(first)}:00 to ${clockText(t)}:59`;
     return `${minuteText(first)}:00 to ${minuteText(t)}:59`;
   }
+  if (!row.known) return minuteText(t);
   const n = Math.max(s.intv, 0);
-  if (s.period === 'D') {
-    const first = addMinutes(t, -1440 * n);
-    return n ? `${dayText(first)} to ${dayText(t)} (${n + 1} days)` : `${dayText(t)}`;
-  }
-  if (s.period === 'M') {
-    const first = addMonths(t, -n);
-    return n ? `${monthText(first)} to ${monthText(t)} (${n + 1} months)` : monthText(t);
-  }
-  if (s.period === 'Y') {
-    const y = Number(t.slice(0, 4));
-    return n ? `${firstYear(t, n)} to ${y} (${n + 1} years)` : `${y}`;
-  }
-  return minuteText(t);
+  const text = (stamp) => periodText(stamp, s.period);
+  return n ? `${text(firstAdded(s, n))} to ${text(t)} (${n + 1} ${row.nouns[1]})` : text(t);
 }
-
-// A year is stepped back as 365 days: the first year added, by that rule.
-function firstYear(stamp, n) {
-  return Number(addMinutes(stamp, -365 * 1440 * n).slice(0, 4));
-}
-
-export const PERIOD_WORDS = { R: 'Strikes', D: 'Day total', M: 'Month total', Y: 'Year total' };
 
 // File-name form of what a view shows: "2026-07-15_1800_60min".
 export function fileStamp(s) {
   const t = s.time;
   const day = `${t.slice(0, 4)}-${t.slice(4, 6)}-${t.slice(6, 8)}`;
-  if (s.period === 'R') return `${day}_${t.slice(8, 12)}_${windowMinutes(s)}min`;
-  if (s.period === 'D') return s.intv ? `${day}_${s.intv + 1}days` : day;
-  if (s.period === 'M') return `${t.slice(0, 4)}-${t.slice(4, 6)}${s.intv ? `_${s.intv + 1}months` : ''}`;
+  const { label } = periodOf(s.period);
+  if (label === 'minute') return `${day}_${t.slice(8, 12)}_${windowMinutes(s)}min`;
+  if (label === 'day') return s.intv ? `${day}_${s.intv + 1}days` : day;
+  if (label === 'month') return `${t.slice(0, 4)}-${t.slice(4, 6)}${s.intv ? `_${s.intv + 1}months` : ''}`;
   return `${t.slice(0, 4)}${s.intv ? `_${s.intv + 1}years` : ''}`;
 }

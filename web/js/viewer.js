@@ -11,6 +11,7 @@ import * as N from './nav.js';
 import * as T from './time.js';
 import * as G from './geo.js';
 import * as L from './legend.js';
+import { periodOf } from './periods.js';
 import { linkOf, stateOfLink } from './link.js';
 import { pixelAt, watchGestures } from './gestures.js';
 import { watchActivity } from './activity-view.js';
@@ -37,7 +38,7 @@ const touch = matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoint
 // ---- address ----
 
 function following() {
-  return $('auto').checked && state?.period === 'R';
+  return $('auto').checked && !!state && periodOf(state.period).realTime;
 }
 
 function urlOf(s) {
@@ -63,7 +64,7 @@ window.addEventListener('popstate', () => {
   if (!link) return;
   stopLoop();
   state = link.state;
-  setAuto(link.follow && state.period === 'R', false);
+  setAuto(link.follow && periodOf(state.period).realTime, false);
   render();
 });
 
@@ -102,35 +103,29 @@ function fitDisp() {
   return N.fitSize(width, height);
 }
 
-const TIME_LABELS = { R: 'Up to', D: 'Day', M: 'Month', Y: 'Year' };
-const STEP_WORDS = { R: 'window', D: 'day', M: 'month', Y: 'year' };
-// Time slider: how far back it reaches, in steps of its own.
-const SLIDER = { R: { n: 144, minutes: 10, words: 'the last 24 hours' }, D: { n: 60, words: 'the last 60 days' },
-  M: { n: 36, words: 'the last 36 months' }, Y: { n: 30, words: 'the last 30 years' } };
-
 function nowStamp(period = state?.period ?? 'R') {
   return T.periodStart(T.stampAt(T.serverNowMs(), T.dataZone()), period);
 }
 
-// Time of a slider position: 0 is now, -k is k steps back.
+// Time of a slider position: 0 is now, -k is k steps back (real-time: of
+// the slider's minutes, from the last round step).
 function sliderTime(period, k) {
   const now = nowStamp(period);
-  if (period === 'D') return T.addMinutes(now, 1440 * k);
-  if (period === 'M') return T.addMonths(now, k);
-  if (period === 'Y') return T.addMonths(now, 12 * k);
-  const m = SLIDER.R.minutes;
+  const { slider } = periodOf(period);
+  if (!slider.minutes) return T.addPeriods(now, period, k);
+  const m = slider.minutes;
   const end = T.addMinutes(now, -(Number(now.slice(10, 12)) % m));
   return k === 0 ? now : T.addMinutes(end, m * k);
 }
 
 function sliderPosition(s) {
-  const span = SLIDER[s.period] ?? SLIDER.R;
+  const span = periodOf(s.period).slider;
   for (let k = 0; k > -span.n; k--) if (sliderTime(s.period, k) <= s.time) return k;
   return -(span.n - 1);
 }
 
 function syncPicker() {
-  const p = T.PICKERS[state.period] ?? T.PICKERS.R;
+  const p = T.pickerOf(state.period);
   const input = $('time');
   if (input.type !== p.type) {
     input.type = p.type;
@@ -139,7 +134,7 @@ function syncPicker() {
   Object.assign(input, { min: p.min, max: p.max, step: p.step });
   if (document.activeElement !== input && !input.getAttribute('aria-invalid'))
     input.value = T.pickerValue(state.time, state.period);
-  $('time-label').textContent = TIME_LABELS[state.period] ?? 'Time';
+  $('time-label').textContent = periodOf(state.period).timeLabel;
 }
 
 function syncControls() {
@@ -156,25 +151,26 @@ function syncControls() {
   $('size').value = size;
   syncPicker();
   if (document.activeElement !== $('intv') && !$('intv').getAttribute('aria-invalid')) $('intv').value = String(state.intv);
-  $('intv-label').textContent = (T.INTERVALS[state.period] ?? T.INTERVALS.R).label;
-  $('follow-box').hidden = state.period !== 'R';
-  $('auto').disabled = state.period !== 'R';
-  const step = STEP_WORDS[state.period] ?? 'window';
+  const row = periodOf(state.period);
+  $('intv-label').textContent = row.interval.label;
+  $('follow-box').hidden = !row.realTime;
+  $('auto').disabled = !row.realTime;
+  const step = row.unit;
   $('earlier').title = `one ${step} earlier ( [ )`;
   $('later').title = `one ${step} later ( ] )`;
   $('earlier').textContent = `◀ ${step} earlier`;
   $('later').textContent = `${step} later ▶`;
   $('later').disabled = T.stepTime(state, 1) > T.LAST_STAMP;
   $('earlier').disabled = T.stepTime(state, -1) < T.FIRST_STAMP;
-  const span = SLIDER[state.period] ?? SLIDER.R;
+  const span = row.slider;
   const slider = $('slider');
   slider.min = String(-(span.n - 1));
   slider.setAttribute('aria-label', `time over ${span.words}`);
   if (document.activeElement !== slider) slider.value = String(sliderPosition(state));
   $('slider-label').textContent = span.words;
-  $('loop-unit').textContent = { R: 'minutes', D: 'days', M: 'months', Y: 'years' }[state.period] ?? 'minutes';
-  $('loop-step').disabled = state.period !== 'R';
-  if (state.period !== 'R') $('loop-step').value = '1';
+  $('loop-unit').textContent = row.frameUnit;
+  $('loop-step').disabled = !row.realTime;
+  if (!row.realTime) $('loop-step').value = '1';
   $('undo').disabled = undoStack.length === 0 && state.steps.length === 0;
   $('zoom-in').disabled = !N.zoomIn(state, state.disp[0] / 2, state.disp[1] / 2);
   $('zoom-out').disabled = $('whole').disabled = N.isWhole(state);
@@ -201,7 +197,7 @@ function zoneText() {
 // The "as of" line: what the picture shows, in the data's zone.
 function syncAsOf() {
   const s = loop ? { ...state, time: loop.frames[loop.index]?.time ?? state.time } : state;
-  const parts = [`${T.PERIOD_WORDS[s.period] ?? 'Strikes'} ${T.spanText(s)}`, netText(s)];
+  const parts = [`${periodOf(s.period).totalWords} ${T.spanText(s)}`, netText(s)];
   if (s.comp === 'L') parts.push('over land');
   if (s.comp === 'S') parts.push('over sea');
   parts.push(`times in ${zoneText()}`);
@@ -269,9 +265,10 @@ $('comp').addEventListener('change', (e) => go({ ...state, comp: e.target.value 
 $('kind').addEventListener('change', (e) => go({ ...state, kind: e.target.value }));
 $('period').addEventListener('change', (e) => {
   const period = e.target.value;
-  if (period !== 'R') setAuto(false, false);
+  const realTime = periodOf(period).realTime;
+  if (!realTime) setAuto(false, false);
   let next = Q.withPeriod(state, period);
-  if (period === 'R') {
+  if (realTime) {
     // A day, month or year becomes its last hour, or the hour up to now.
     const end = T.addMinutes(T.stepTime({ ...state, intv: 0 }, 1), -1);
     const now = nowStamp('R');
@@ -296,7 +293,7 @@ $('size').addEventListener('change', (e) => {
 $('time').addEventListener('change', (e) => {
   const stamp = T.stampOfPicker(e.target.value, state.period);
   if (!stamp) {
-    const p = T.PICKERS[state.period] ?? T.PICKERS.R;
+    const p = T.pickerOf(state.period);
     fieldError('time', `a date from ${p.min} to ${p.max}`);
     return;
   }
@@ -353,7 +350,7 @@ function clearError() {
 // A 400 or 500 answer rejects with the program's one-line text.
 async function fetchPicture(s, signal) {
   const query = Q.buildQuery(s);
-  const res = await fetch(`${cgi}?${query}`, { signal, cache: s.period === 'R' ? 'no-store' : 'default' });
+  const res = await fetch(`${cgi}?${query}`, { signal, cache: periodOf(s.period).realTime ? 'no-store' : 'default' });
   T.noteAnswer(res.headers);
   if (!res.ok) {
     const body = (await res.text()).trim().split('\n')[0];
@@ -416,7 +413,7 @@ function cancelLoad() {
 }
 
 function altText(s) {
-  return `Lightning density map: ${T.PERIOD_WORDS[s.period] ?? 'strikes'} ${T.spanText(s)}, ${netText(s)}, ${viewWords(s)}`;
+  return `Lightning density map: ${periodOf(s.period).totalWords} ${T.spanText(s)}, ${netText(s)}, ${viewWords(s)}`;
 }
 
 function swapPicture(img, s) {
@@ -456,17 +453,20 @@ function fileName(s) {
   const v = Q.replayView(s);
   const area = { L: '_land', S: '_sea', T: '_x6' }[s.comp] ?? '';
   const zoom = N.isWhole(s) ? '' : `_zoom${v.depth}`;
-  const kind = { R: 'realtime', D: 'day', M: 'month', Y: 'year' }[s.period] ?? s.period;
+  const kind = periodOf(s.period).fileKind;
   return `lightning_${s.net}_${kind}_${T.fileStamp(s)}${area}${zoom}.png`;
 }
+
+const SCALE_WORDS = { 2: 'doubled', 3: 'tripled' };
 
 function syncLegend(s) {
   // The legend with units on the picture writes the colour table's values,
   // doubled for months and tripled for years, not the classes painted.
   const note = $('legend-note');
-  note.hidden = !(s.kind === 'P' && (s.period === 'M' || s.period === 'Y'));
-  note.textContent = `The picture's own legend prints the colour table's values ${s.period === 'M' ? 'doubled' : 'tripled'}; the classes painted are these.`;
-  $('legend-unit').textContent = `${L.UNIT}, ${{ R: 'in the window', D: 'per day', M: 'per month', Y: 'per year' }[s.period] ?? ''}`.replace(/, $/, '');
+  const row = periodOf(s.period);
+  note.hidden = !(s.kind === 'P' && row.popupScale > 1);
+  note.textContent = `The picture's own legend prints the colour table's values ${SCALE_WORDS[row.popupScale] ?? `times ${row.popupScale}`}; the classes painted are these.`;
+  $('legend-unit').textContent = `${L.UNIT}, ${row.legendPer}`.replace(/, $/, '');
   const colours = pixels?.info.levelColors ?? {};
   $('legend-classes').replaceChildren(
     ...L.classes(s.period).map(({ level, text }) => {
@@ -664,7 +664,7 @@ function setAuto(on, apply = true) {
 }
 
 function followNow() {
-  if (!state || state.period !== 'R' || loop) return;
+  if (!state || !periodOf(state.period).realTime || loop) return;
   const stamp = nowStamp('R');
   if (stamp === state.time) {
     lastUpdate = T.stampAt(T.serverNowMs(), T.dataZone());
@@ -684,12 +684,9 @@ function isLoopUrl(url) {
 
 function frameTimes(s, n, step) {
   const out = [];
-  for (let k = n - 1; k >= 0; k--) {
-    if (s.period === 'D') out.push(T.addMinutes(s.time, -1440 * k));
-    else if (s.period === 'M') out.push(T.addMonths(s.time, -k));
-    else if (s.period === 'Y') out.push(T.addMonths(s.time, -12 * k));
-    else out.push(T.addMinutes(s.time, -step * k));
-  }
+  const { minutes, months } = periodOf(s.period).step;
+  for (let k = n - 1; k >= 0; k--)
+    out.push(minutes || months ? T.addPeriods(s.time, s.period, -k) : T.addMinutes(s.time, -step * k));
   return out.filter(T.inRange);
 }
 
@@ -847,7 +844,7 @@ async function start() {
     render();
     await syncClock();
     syncControls();
-    if (link.follow && state.period === 'R') setAuto(true);
+    if (link.follow && periodOf(state.period).realTime) setAuto(true);
     return;
   }
   // First view: the whole map, the last hour up to the server's now, followed.
