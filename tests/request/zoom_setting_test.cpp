@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "request/parameter.h"
 
@@ -25,48 +28,71 @@ View replay(const std::string& base, const std::string& steps) {
   return {v.nOrgX, v.nOrgY, v.nSizeX, v.nSizeY, v.nzoomdepth, v.nXscalef, v.nYscalef};
 }
 
-TEST(ZoomSetting, ReplaysSteps) {
-  const std::string base = "150&80&600&640&600&640";
-  struct Case {
-    std::string base, steps;
-    View want;
-  } cases[] = {
-      {base, "", {0, 0, 600, 640, 0, 1.0, 1.0}},
-      {base, "2&300-320", {150, 160, 300, 320, 1, 0.5, 0.5}},
-      {base, "26&300-320&10040-9980", {130, 170, 300, 320, 1, 0.5, 0.5}},
-      {base, "2&590-10", {300, 0, 300, 320, 1, 0.5, 0.5}},
-      {base, "5&300-320", {0, 0, 1200, 1280, -1, 2.0, 2.0}},
-      {base, "53&300-320&0-0-10-10", {-600, -640, 1200, 1280, -1, 2.0, 2.0}},
-      {base, "24&300-320&110-220-10-20", {155, 170, 50, 100, 1, 50.0 / 600, 100.0 / 640}},
-      {base, "4&10-20-10-220", {10, 20, 0, 200, 0, 0.0, 200.0 / 640}},
-      {"150&80&20&20&600&640", "222&300-320&300-320&300-320", {8, 8, 5, 5, 3, 5.0 / 600, 5.0 / 640}},
-      {"150&80&9&640&600&640", "2&300-320", {0, 0, 9, 640, 1, 9.0 / 600, 1.0}},
-      {base, "017a&1-1&2-2&3-3&4-4", {0, 0, 600, 640, 0, 1.0, 1.0}},
-      {base, "3&5-5", {0, 0, 600, 640, 0, 1.0, 1.0}},
-      {base, "23&300-320&5-5", {153, 163, 300, 320, 1, 0.5, 0.5}},
-      {base, "2", {0, 0, 300, 320, 1, 0.5, 0.5}},  // missing argument slot reads as 0-0
-  };
+// One line of the navigation table: slots, steps, the window, what it shows.
+struct Case {
+  std::string base, steps, what;
+  View want;
+};
+
+std::string trimmed(const std::string& s) {
+  const auto a = s.find_first_not_of(" \t");
+  if (a == std::string::npos) return "";
+  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+std::vector<Case> navigation_cases() {
+  std::ifstream in(LGT_NAVIGATION_CASES);
+  EXPECT_TRUE(in) << LGT_NAVIGATION_CASES;
+  std::vector<Case> out;
+  for (std::string line; std::getline(in, line);) {
+    if (trimmed(line).empty() || line[0] == '#') continue;
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string part; std::getline(fields, part, '|');) f.push_back(trimmed(part));
+    EXPECT_EQ(f.size(), 4u) << line;
+    if (f.size() != 4) continue;
+    Case c{f[0], f[1], f[3], {}};
+    std::istringstream nums(f[2]);
+    nums >> c.want.orgX >> c.want.orgY >> c.want.sizeX >> c.want.sizeY >> c.want.depth;
+    EXPECT_TRUE(nums && nums.eof()) << line;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// The cases the page's replay is held to as well.
+TEST(ZoomSetting, ReplaysTheNavigationTable) {
+  const std::vector<Case> cases = navigation_cases();
+  EXPECT_GE(cases.size(), 20u);
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.base + " / " + c.steps + ": " + c.what);
     const View v = replay(c.base, c.steps);
-    SCOPED_TRACE(c.base + " / " + c.steps);
     EXPECT_EQ(v.orgX, c.want.orgX);
     EXPECT_EQ(v.orgY, c.want.orgY);
     EXPECT_EQ(v.sizeX, c.want.sizeX);
     EXPECT_EQ(v.sizeY, c.want.sizeY);
     EXPECT_EQ(v.depth, c.want.depth);
-    EXPECT_EQ(v.scaleX, c.want.scaleX);
-    EXPECT_EQ(v.scaleY, c.want.scaleY);
+    std::vector<double> slot;
+    std::istringstream slots(c.base);
+    for (std::string t; std::getline(slots, t, '&');) slot.push_back(std::stod(t));
+    ASSERT_EQ(slot.size(), 6u);
+    EXPECT_EQ(v.scaleX, v.sizeX / slot[4]);
+    EXPECT_EQ(v.scaleY, v.sizeY / slot[5]);
   }
 }
 
-// Huge windows and repeated zoom-outs and pans saturate instead of overflowing.
+// Codes the page never sends: a letter reads as a code outside 0 to 6.
+TEST(ZoomSetting, IgnoresCodesOutsideTheSteps) {
+  const View v = replay("150&80&600&640&600&640", "017a&1-1&2-2&3-3&4-4");
+  EXPECT_EQ(v.orgX, 0);
+  EXPECT_EQ(v.sizeX, 600);
+  EXPECT_EQ(v.depth, 0);
+}
+
+// A drag from a corner at the negative integer limit saturates instead of
+// overflowing (the table holds the zoom-outs and pans at the positive one;
+// the page sends no negative slots).
 TEST(ZoomSetting, SaturatesAtTheIntegerLimits) {
-  const View out = replay("150&80&2000000000&2000000000&600&640", "55555&1-1&1-1&1-1&1-1&1-1");
-  EXPECT_EQ(out.sizeX, INT_MAX);
-  EXPECT_EQ(out.sizeY, INT_MAX);
-  EXPECT_EQ(out.orgX, 0);
-  const View pan = replay("2147483647&2147483647&600&640&600&640", "66&19999-19999&19999-19999");
-  EXPECT_EQ(pan.orgX, 0);
   const View far = replay("-2147483498&80&600&640&1&1", "3&0-0-2147483647-0");
   EXPECT_EQ(far.orgX, 1 - 600);
 }

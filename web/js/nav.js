@@ -76,11 +76,33 @@ function halvedExtent(s, k) {
 // A short history that gives the target from the base window: one zoom-in
 // per level about the corner (which keeps the corner at the map's), then a
 // box from there to the target, with the pixel numbers that round closest.
+// Deep in a small picture those numbers can outgrow what the program takes
+// of a step (Q.MAX_ARG characters). Then boxes go there in short moves: one
+// widens the window by a whole factor until the target lies in it, one
+// takes a window a little larger than the target, counted in the wide
+// window's coarse pixels, and the last one the target in that window's fine ones.
 export function canonical(s, t) {
   let c = { ...s, steps: [] };
   t = { ...t, depth: Math.min(Math.max(t.depth, 0), MAX_DEPTH) };
   for (let k = 0; k < t.depth; k++) c = Q.addStep(c, Q.ZOOM_IN, [0, 0]);
   if (sameView(viewOf(c), t, 0)) return c;
+  const last = boxTo(c, t);
+  if (last.arg.length <= Q.MAX_ARG) return withStep(c, last);
+  const v = Q.replayView(c);
+  const factor = (org, size, to, extent) => Math.max(1, Math.ceil((to + extent - org) / size));
+  const wide = Q.addStep(c, Q.BOX, [0, 0, factor(v.orgX, v.sizeX, t.ox, t.sx) * s.disp[0], factor(v.orgY, v.sizeY, t.oy, t.sy) * s.disp[1]]);
+  const w = Q.replayView(wide);
+  const [px, py] = [Math.ceil(w.scaleX) + 1, Math.ceil(w.scaleY) + 1];
+  const near = { ox: Math.max(t.ox - px, w.orgX), oy: Math.max(t.oy - py, w.orgY), sx: t.sx + 2 * px, sy: t.sy + 2 * py };
+  const close = withStep(wide, boxTo(wide, near));
+  return withStep(close, boxTo(close, t));
+}
+
+const withStep = (c, st) => ({ ...c, steps: [...c.steps, st] });
+
+// The box step from a view to a target, with the pixel numbers that round
+// closest to the target's corner and extent.
+function boxTo(c, t) {
   const v = Q.replayView(c);
   const axis = (org, scale, to, size) => {
     const start = (to - org) / scale;
@@ -100,7 +122,7 @@ export function canonical(s, t) {
   };
   const x = axis(v.orgX, v.scaleX, t.ox, t.sx);
   const y = axis(v.orgY, v.scaleY, t.oy, t.sy);
-  return Q.addStep(c, Q.BOX, [x.a, y.a, x.b, y.b]);
+  return step(Q.BOX, [x.a, y.a, x.b, y.b]);
 }
 
 // The first candidate history that gives the target, else the short one.
@@ -108,7 +130,7 @@ function reach(s, t, candidates) {
   if (t.depth === 0 && sameView(t, wholeView(s), 0)) return { ...s, steps: [] };
   const tol = tolerance(s, t);
   for (const steps of candidates) {
-    if (!steps || steps.length > Q.MAX_STEPS) continue;
+    if (!steps || steps.length > Q.MAX_STEPS || steps.some((st) => st.arg.length > Q.MAX_ARG)) continue;
     const c = { ...s, steps };
     if (sameView(viewOf(c), t, tol)) return c;
   }

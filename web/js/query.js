@@ -12,7 +12,11 @@
 //   disp   map-area size [width, height]
 //   steps  navigation history, oldest first: [{code: "2", arg: "300-320"}, ...]
 
+import { LETTERS, periodOf } from './periods.js';
+
 export const MAX_STEPS = 20;
+// Characters of one step's argument text the program takes.
+export const MAX_ARG = 19;
 export const MAX_DISP = 1441;
 export const PAN_SHIFT = 40;
 
@@ -34,12 +38,7 @@ export const NETWORKS = [
   ['M', 'sensor network M'],
   ['P', 'sensor network P'],
 ];
-export const PERIODS = [
-  ['R', 'last minutes (real-time)'],
-  ['D', 'day total'],
-  ['M', 'month total'],
-  ['Y', 'year total'],
-];
+export const PERIODS = LETTERS.map((k) => [k, periodOf(k).choice]);
 export const KINDS = [
   ['N', 'classes'],
   ['P', 'classes and units'],
@@ -47,7 +46,7 @@ export const KINDS = [
 
 // Interval a period kind starts with: an hour of strikes, or the one period alone.
 export function defaultInterval(period) {
-  return period === 'R' ? 60 : 0;
+  return periodOf(period).interval.initial;
 }
 
 export function baseWindow(width, height) {
@@ -222,8 +221,8 @@ export function replayView(s) {
       case ZOOM_OUT: {
         const zx = truncI32(ox + arg(0) * fx - sx + 0.5);
         const zy = truncI32(oy + arg(1) * fy - sy + 0.5);
-        sx *= 2;
-        sy *= 2;
+        sx = sat(sx * 2);
+        sy = sat(sy * 2);
         ox = zoomClamp(zx, sx, dx);
         oy = zoomClamp(zy, sy, dy);
         depth -= 1;

@@ -198,3 +198,16 @@ test('legend classes and the legend boxes the page samples', () => {
   assert.ok(std[0][1] > 574 && std[0][1] <= 639);
   assert.equal(Object.keys(L.legendSamples('P', 300, 320)).length, 9);
 });
+
+test('deep in a small picture the short history reaches the target in steps the program takes', () => {
+  for (const disp of [[300, 320], [330, 352], [450, 480]]) {
+    const s = base(disp);
+    let [sx, sy] = [600, 640];
+    for (let k = 0; k < 8; k++) [sx, sy] = [Math.trunc(sx / 2), Math.trunc(sy / 2)];
+    for (const t of [{ ox: 475, oy: 438 }, { ox: 597, oy: 637 }, { ox: 3, oy: 600 }]) {
+      const c = N.canonical(s, { ...t, sx, sy, depth: 8 });
+      assert.deepEqual(view(c), { ...t, sx, sy, depth: 8 }, `${disp}: ${steps(c)}`);
+      for (const st of c.steps) assert.ok(st.arg.length <= Q.MAX_ARG, `${disp}: ${steps(c)}`);
+    }
+  }
+});

@@ -1,9 +1,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import * as q from '../js/query.js';
 // The page's other pure modules: their tests run with these ones.
 import './nav.test.mjs';
 import './activity.test.mjs';
+import './periods.test.mjs';
 
 const HEAD = 'N&M&R&201207151430&60&N&150&80&600&640&600&640';
 
@@ -36,72 +39,48 @@ test('a view without steps has the twelve base slots and no separator after them
   );
 });
 
-test('navigation steps give the exact query and the replayed window', () => {
-  const cases = [
-    {
-      name: 'click zooms in about the pixel',
-      actions: [['zoomIn', 300, 320]],
-      query: `${HEAD}&2&300-320`,
-      view: { orgX: 150, orgY: 160, sizeX: 300, sizeY: 320, scaleX: 0.5, scaleY: 0.5, depth: 1 },
-    },
-    {
-      name: 'arrow-key shift after the zoom',
-      actions: [['zoomIn', 300, 320], ['shift', 40, -20]],
-      query: `${HEAD}&26&300-320&10040-9980`,
-      view: { orgX: 130, orgY: 170, depth: 1 },
-    },
-    {
-      name: 'click near the far edge is clamped',
-      actions: [['zoomIn', 590, 10]],
-      query: `${HEAD}&2&590-10`,
-      view: { orgX: 300, orgY: 0, sizeX: 300, sizeY: 320 },
-    },
-    {
-      name: 'zoom out, then a drag from a window larger than the domain',
-      actions: [['zoomOut', 300, 320], ['drag', 0, 0, 10, 10]],
-      query: `${HEAD}&53&300-320&0-0-10-10`,
-      view: { orgX: -600, orgY: -640, sizeX: 1200, sizeY: 1280, scaleX: 2, depth: -1 },
-    },
-    {
-      name: 'box zoom with the corners given in reverse',
-      actions: [['zoomIn', 300, 320], ['boxZoom', 110, 220, 10, 20]],
-      query: `${HEAD}&24&300-320&110-220-10-20`,
-      view: { orgX: 155, orgY: 170, sizeX: 50, sizeY: 100, scaleX: 50 / 600, scaleY: 100 / 640, depth: 1 },
-    },
-    {
-      name: 'box without width',
-      actions: [['boxZoom', 10, 20, 10, 220]],
-      query: `${HEAD}&4&10-20-10-220`,
-      view: { sizeX: 0, sizeY: 200, scaleX: 0 },
-    },
-    {
-      name: 'drag after a zoom',
-      actions: [['zoomIn', 300, 320], ['drag', 5, 5, 0, 0]],
-      query: `${HEAD}&23&300-320&5-5-0-0`,
-      view: { orgX: 153, orgY: 163 },
-    },
-  ];
+// The navigation table the program's tests read too: slots 6 to 11 | steps
+// | corner, extent, zoom level | what the case shows.
+export function navigationCases() {
+  const file = fileURLToPath(new URL('../../tests/request/navigation_cases.txt', import.meta.url));
+  return readFileSync(file, 'utf8')
+    .split('\n')
+    .filter((line) => line.trim() && !line.startsWith('#'))
+    .map((line) => {
+      const [slots, steps, view, what] = line.split('|').map((f) => f.trim());
+      const [orgX, orgY, sizeX, sizeY, depth] = view.split(/\s+/).map(Number);
+      return { slots, steps, what, view: { orgX, orgY, sizeX, sizeY, depth } };
+    });
+}
+
+test('the page replays the navigation table as the program does', () => {
+  const cases = navigationCases();
+  assert.ok(cases.length >= 20);
   for (const c of cases) {
-    const s = apply(base(), c.actions);
-    assert.equal(q.buildQuery(s), c.query, c.name);
-    const view = q.replayView(s);
-    for (const [k, v] of Object.entries(c.view)) assert.equal(view[k], v, `${c.name}: ${k}`);
+    const s = q.parseQuery(`N&M&R&201207151430&60&N&${c.slots}${c.steps ? `&${c.steps}` : ''}`);
+    assert.ok(s, c.what);
+    const v = q.replayView(s);
+    assert.deepEqual({ orgX: v.orgX, orgY: v.orgY, sizeX: v.sizeX, sizeY: v.sizeY, depth: v.depth }, c.view, c.what);
+    assert.deepEqual([v.scaleX, v.scaleY], [v.sizeX / s.disp[0], v.sizeY / s.disp[1]], c.what);
   }
 });
 
-test('zoom-in stops shrinking at a width of 9 or less but still counts', () => {
-  const s = apply(base({ base: [150, 80, 20, 20] }), [['zoomIn', 300, 320], ['zoomIn', 300, 320], ['zoomIn', 300, 320]]);
-  assert.deepEqual(q.replayView(s), { orgX: 8, orgY: 8, sizeX: 5, sizeY: 5, scaleX: 5 / 600, scaleY: 5 / 640, depth: 3 });
-  const narrow = q.replayView(apply(base({ base: [150, 80, 9, 640] }), [['zoomIn', 300, 320]]));
-  assert.deepEqual([narrow.orgX, narrow.sizeX, narrow.sizeY, narrow.depth], [0, 9, 640, 1]);
+test('navigation actions give the exact query', () => {
+  const cases = [
+    [[['zoomIn', 300, 320]], '2&300-320'],
+    [[['zoomIn', 300, 320], ['shift', 40, -20]], '26&300-320&10040-9980'],
+    [[['zoomIn', 590, 10]], '2&590-10'],
+    [[['zoomOut', 300, 320], ['drag', 0, 0, 10, 10]], '53&300-320&0-0-10-10'],
+    [[['zoomIn', 300, 320], ['boxZoom', 110, 220, 10, 20]], '24&300-320&110-220-10-20'],
+    [[['boxZoom', 10, 20, 10, 220]], '4&10-20-10-220'],
+    [[['zoomIn', 300, 320], ['drag', 5, 5, 0, 0]], '23&300-320&5-5-0-0'],
+  ];
+  for (const [actions, steps] of cases) assert.equal(q.buildQuery(apply(base(), actions)), `${HEAD}&${steps}`, steps);
 });
 
-test('a query text from elsewhere replays missing pieces as 0 and ignored codes as nothing', () => {
+test('a query text from elsewhere keeps its steps as written', () => {
   const s = q.parseQuery(`${HEAD}&23&300-320&5-5`);
   assert.deepEqual(s.steps, [{ code: '2', arg: '300-320' }, { code: '3', arg: '5-5' }]);
-  assert.deepEqual([q.replayView(s).orgX, q.replayView(s).orgY], [153, 163]);
-  const ignored = q.parseQuery(`${HEAD}&017&1-1&2-2&3-3`);
-  assert.deepEqual(q.replayView(ignored), q.replayView(base()));
 });
 
 test('arrow keys move the view the way they point', () => {
