@@ -2,7 +2,7 @@
 // projection of the density grid (2 km cells, standard parallels 30° and
 // 60° N, 126° E 38° N at grid point 350, 440) both ways, and the placement of
 // grid points in the view that the station names use. Pure functions.
-import { replayView } from './query.js';
+import { replayView, MARGIN_X, MARGIN_Y } from './query.js';
 
 const PI = Math.PI;
 const DEGRAD = PI / 180;
@@ -48,13 +48,14 @@ export function lonLatOf(x, y) {
   return [theta / sn / DEGRAD + GRID.olon, lat];
 }
 
-// Grid point of a view point: the station names' placement (x + 150 across,
-// 640 − y up).
+// Grid point of a view point: the station names' placement (x plus the
+// margin across, 640 − y up: the grid's rows count up from GRID_TOP).
+const GRID_TOP = 720;
 export function gridOfViewPoint(vx, vy) {
-  return [vx + 150, 720 - 80 - vy];
+  return [vx + MARGIN_X, GRID_TOP - MARGIN_Y - vy];
 }
 export function viewPointOfGrid(x, y) {
-  return [x - 150, 720 - 80 - y];
+  return [x - MARGIN_X, GRID_TOP - MARGIN_Y - y];
 }
 
 // Position under a fractional picture pixel of a view (pixel centres at
@@ -68,7 +69,7 @@ export function lonLatOfPixel(s, px, py) {
 export function pixelOfLonLat(s, lon, lat) {
   const v = replayView(s);
   const [x, y] = gridOf(lon, lat);
-  return [Math.trunc((x - v.orgX - 150) / v.scaleX + 0.5), Math.trunc((720 - y - v.orgY - 80) / v.scaleY + 0.5)];
+  return [Math.trunc((x - v.orgX - MARGIN_X) / v.scaleX + 0.5), Math.trunc((GRID_TOP - y - v.orgY - MARGIN_Y) / v.scaleY + 0.5)];
 }
 
 // "37.566° N, 126.978° E".

@@ -2,6 +2,7 @@
 // draws its legend boxes, so that the page learns the colours from the
 // picture itself and can name the class of any pixel. Pure functions.
 import { periodOf } from './periods.js';
+import { LEGEND_STRIP, BOTTOM_ROW } from './query.js';
 
 export const LEVELS = 9;
 export const TITLE = 'Lightning density';
@@ -48,12 +49,12 @@ const rgb = (d, w, x, y) => {
   return (d[i] << 16) | (d[i + 1] << 8) | d[i + 2];
 };
 
-// What the picture says about itself, from its RGBA pixels (width W + 46,
-// height H + 1): the colour of each level found in its legend, the
+// What the picture says about itself, from its RGBA pixels (width W plus
+// the legend strip, height H plus the bottom row): the colour of each level found in its legend, the
 // background colour, and whether any map pixel has a level's colour.
 export function readPicture(data, width, height, kind) {
-  const w = width - 46;
-  const h = height - 1;
+  const w = width - LEGEND_STRIP;
+  const h = height - BOTTOM_ROW;
   const colors = new Map(); // rgb -> level
   const samples = legendSamples(kind, w, h);
   for (const [level, [x, y]] of Object.entries(samples)) {

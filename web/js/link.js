@@ -6,7 +6,7 @@ import { pickerValue, stampOfPicker } from './time.js';
 import { periodOf, letterOfLink } from './periods.js';
 
 const AREA_NAMES = { N: 'all', L: 'land', S: 'sea', T: 'all' };
-const DEFAULT_BASE = [150, 80, 600, 640];
+const DEFAULT_BASE = Q.baseWindow(...Q.MAP_EXTENT);
 
 // Characters a query value may carry as they are.
 const plain = (v) => String(v).replace(/[^A-Za-z0-9:,.\-_~x]/g, (c) => encodeURIComponent(c));

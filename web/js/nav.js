@@ -14,7 +14,7 @@ import * as Q from './query.js';
 
 // The whole map: the base window, in view units.
 export function domainOf(s) {
-  return { ox: s.base[0] - 150, oy: s.base[1] - 80, sx: s.base[2], sy: s.base[3] };
+  return { ox: s.base[0] - Q.MARGIN_X, oy: s.base[1] - Q.MARGIN_Y, sx: s.base[2], sy: s.base[3] };
 }
 
 // The view as a target: corner, extent and zoom level.
@@ -297,7 +297,7 @@ export const SIZES = [
   [1200, 1280],
 ];
 export function fitSize(width, height) {
-  const k = Math.floor(Math.min((width - 46) / 15, (height - 1) / 16, Q.MAX_DISP / 16));
+  const k = Math.floor(Math.min((width - Q.LEGEND_STRIP) / 15, (height - Q.BOTTOM_ROW) / 16, Q.MAX_DISP / 16));
   const n = Math.max(k, 10);
   return [15 * n, 16 * n];
 }

@@ -15,6 +15,14 @@
 import { LETTERS, periodOf } from './periods.js';
 
 export const MAX_STEPS = 20;
+// The map lines' margin: slots 6 and 7 hold the view's corner plus these,
+// so the whole map's base window is [150, 80, 600, 640].
+export const MARGIN_X = 150;
+export const MARGIN_Y = 80;
+export const MAP_EXTENT = [600, 640];
+// The picture around its map area: the legend strip to the right, one row below.
+export const LEGEND_STRIP = 46;
+export const BOTTOM_ROW = 1;
 // Characters of one step's argument text the program takes.
 export const MAX_ARG = 19;
 export const MAX_DISP = 1441;
@@ -50,7 +58,7 @@ export function defaultInterval(period) {
 }
 
 export function baseWindow(width, height) {
-  return [150, 80, width, height];
+  return [MARGIN_X, MARGIN_Y, width, height];
 }
 
 // The whole map at a picture size, real-time, the hour up to a time.
@@ -62,7 +70,7 @@ export function defaultState(time, disp = [600, 640]) {
     time,
     intv: defaultInterval('R'),
     kind: 'N',
-    base: baseWindow(600, 640),
+    base: baseWindow(...MAP_EXTENT),
     disp: [...disp],
     steps: [],
   };
@@ -192,7 +200,7 @@ const truncI32 = (v) => (Number.isNaN(v) ? 0 : sat(Math.trunc(v)));
 const quarter = (n) => Math.fround(Math.fround(n) * -0.25);
 
 export function replayView(s) {
-  let [ox, oy, sx, sy] = [s.base[0] - 150, s.base[1] - 80, s.base[2], s.base[3]];
+  let [ox, oy, sx, sy] = [s.base[0] - MARGIN_X, s.base[1] - MARGIN_Y, s.base[2], s.base[3]];
   const [dx, dy] = s.disp;
   let depth = 0;
   const zoomClamp = (z, size, d) => Math.max(z + size > d ? d - size : z, 0);

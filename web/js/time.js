@@ -172,6 +172,17 @@ export function stepTime(s, dir) {
   return addPeriods(s.time, s.period, dir);
 }
 
+// Times of n animation frames that end at a view's time, oldest first: one
+// period apart for days, months and years, `minutes` apart in real time;
+// only those the program reads.
+export function frameTimes(s, n, minutes) {
+  const { step } = periodOf(s.period);
+  const out = [];
+  for (let k = n - 1; k >= 0; k--)
+    out.push(step.minutes || step.months ? addPeriods(s.time, s.period, -k) : addMinutes(s.time, -minutes * k));
+  return out.filter(inRange);
+}
+
 // The earliest and latest stamps the program reads.
 export const FIRST_STAMP = '190001010000';
 export const LAST_STAMP = '209912312359';

@@ -15,6 +15,8 @@ import { periodOf } from './periods.js';
 import { linkOf, stateOfLink } from './link.js';
 import { pixelAt, watchGestures } from './gestures.js';
 import { watchActivity } from './activity-view.js';
+import { pictureLoader, fetchPicture } from './loader.js';
+import { playerOf } from './player.js';
 
 const $ = (id) => document.getElementById(id);
 const cgi = document.querySelector('meta[name="lgtmap-cgi"]')?.content || '/cgi-bin/lgtmap.cgi';
@@ -27,11 +29,8 @@ let state = null; // the view the controls and the address show
 let shown = null; // the view of the picture on screen
 let picture = $('picture');
 let pixels = null; // {data, width, height, info} of the picture on screen
-let loadSeq = 0;
-let loadAbort = null;
 let autoTimer = null;
 let lastUpdate = null; // server time of the last follow-now picture
-let loop = null; // {frames: [{time, img}], index, timer, abort, playing}
 const undoStack = []; // earlier geometries: {base, disp, steps}
 const touch = matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
 
@@ -48,7 +47,7 @@ function urlOf(s) {
 // Moves to a new view: history entry (or replacement), controls, picture.
 function go(next, { replace = false } = {}) {
   if (next === state) return;
-  stopLoop();
+  player.stop();
   state = next;
   const url = urlOf(state);
   if (replace) history.replaceState(null, '', url);
@@ -62,7 +61,7 @@ const sameGeom = (a, b) => JSON.stringify(geom(a)) === JSON.stringify(geom(b));
 window.addEventListener('popstate', () => {
   const link = stateOfLink(location.search);
   if (!link) return;
-  stopLoop();
+  player.stop();
   state = link.state;
   setAuto(link.follow && periodOf(state.period).realTime, false);
   render();
@@ -92,14 +91,23 @@ function fillSizes() {
   for (const [w, h] of N.SIZES) sel.add(new Option(`${w} × ${h}`, `${w}x${h}`));
 }
 
+// Room the page keeps around a fitted picture: the gap before the legend
+// beside it (wide windows), the controls' row under it, the smallest room.
+const LEGEND_GAP = 16;
+const BELOW_MAP = 90;
+const MIN_ROOM = 200;
+// Windows narrower than this stack the map over the controls and scroll.
+const NARROW = 700;
+const SIDE_LEGEND = '(min-width: 900px)';
+
 // The largest picture of the map's proportions that fits beside the controls.
 function fitDisp() {
   const row = document.querySelector('.map-row');
-  const legendW = matchMedia('(min-width: 900px)').matches ? $('legend').offsetWidth + 16 : 0;
-  const width = Math.max(row.clientWidth - legendW, 200);
+  const legendW = matchMedia(SIDE_LEGEND).matches ? $('legend').offsetWidth + LEGEND_GAP : 0;
+  const width = Math.max(row.clientWidth - legendW, MIN_ROOM);
   const top = $('stage').getBoundingClientRect().top + window.scrollY;
-  const narrow = window.innerWidth < 700;
-  const height = narrow ? 10_000 : Math.max(window.innerHeight - top - 90, 200);
+  const narrow = window.innerWidth < NARROW;
+  const height = narrow ? Infinity : Math.max(window.innerHeight - top - BELOW_MAP, MIN_ROOM);
   return N.fitSize(width, height);
 }
 
@@ -196,7 +204,7 @@ function zoneText() {
 
 // The "as of" line: what the picture shows, in the data's zone.
 function syncAsOf() {
-  const s = loop ? { ...state, time: loop.frames[loop.index]?.time ?? state.time } : state;
+  const s = player.active() ? { ...state, time: player.frameTime() ?? state.time } : state;
   const parts = [`${periodOf(s.period).totalWords} ${T.spanText(s)}`, netText(s)];
   if (s.comp === 'L') parts.push('over land');
   if (s.comp === 'S') parts.push('over sea');
@@ -250,7 +258,7 @@ function syncDetails() {
       return li;
     }),
   );
-  if (!loop) $('query').value = Q.buildQuery(state);
+  if (!player.active()) $('query').value = Q.buildQuery(state);
 }
 
 function fieldError(id, text) {
@@ -346,70 +354,30 @@ function clearError() {
   $('stage').classList.remove('failed');
 }
 
-// Fetches one picture; resolves to a decoded Image whose src is a blob URL.
-// A 400 or 500 answer rejects with the program's one-line text.
-async function fetchPicture(s, signal) {
-  const query = Q.buildQuery(s);
-  const res = await fetch(`${cgi}?${query}`, { signal, cache: periodOf(s.period).realTime ? 'no-store' : 'default' });
-  T.noteAnswer(res.headers);
-  if (!res.ok) {
-    const body = (await res.text()).trim().split('\n')[0];
-    throw new Error(`${res.status} ${res.statusText}: ${body || '(no message)'}`);
-  }
-  const type = res.headers.get('content-type') || '';
-  if (!type.startsWith('image/png')) throw new Error(`unexpected answer: ${type || 'no content type'}`);
-  const url = URL.createObjectURL(await res.blob());
-  const img = new Image();
-  img.src = url;
-  try {
-    await img.decode();
-  } catch {
-    URL.revokeObjectURL(url);
-    throw new Error('the answer is not a picture');
-  }
-  img.dataset.query = query;
-  return img;
-}
+const loader = pictureLoader({ cgi, busy: setLoading });
+const cancelLoad = () => loader.cancel();
 
 // Shows the picture of a view. The picture on screen stays until the new one
 // is decoded, then the two elements swap; a newer request wins over older ones.
 async function showPicture(s) {
   const query = Q.buildQuery(s);
-  if (shown && Q.buildQuery(shown) === query && picture.dataset.query === query && !loop) {
+  if (shown && Q.buildQuery(shown) === query && picture.dataset.query === query && !player.active()) {
     cancelLoad();
     clearError();
     return;
   }
-  cancelLoad();
-  const seq = loadSeq;
-  const abort = (loadAbort = new AbortController());
-  setLoading('loading map…');
   try {
-    const img = await fetchPicture(s, abort.signal);
-    if (seq !== loadSeq) {
-      URL.revokeObjectURL(img.src);
-      return;
-    }
+    const img = await loader.load(s);
+    if (!img) return;
     swapPicture(img, s);
     shown = s;
     if (following()) lastUpdate = T.stampAt(T.serverNowMs(), T.dataZone());
     clearError();
     pictureShown(s, img);
   } catch (err) {
-    if (abort.signal.aborted || seq !== loadSeq) return;
     picture.style.transform = '';
     showError(err.message);
-  } finally {
-    if (seq === loadSeq) setLoading('');
   }
-}
-
-// Drops the answer of any request still under way.
-function cancelLoad() {
-  ++loadSeq;
-  loadAbort?.abort();
-  loadAbort = null;
-  setLoading('');
 }
 
 function altText(s) {
@@ -423,7 +391,7 @@ function swapPicture(img, s) {
   const old = picture;
   old.replaceWith(img);
   picture = img;
-  if (old.src.startsWith('blob:') && !isLoopUrl(old.src)) URL.revokeObjectURL(old.src);
+  if (old.src.startsWith('blob:') && !player.owns(old.src)) URL.revokeObjectURL(old.src);
 }
 
 // Reads the picture's pixels: its legend's colours, the class under the
@@ -611,9 +579,9 @@ document.addEventListener('keydown', (e) => {
   if (keys[e.key]) {
     e.preventDefault();
     keys[e.key]();
-  } else if (e.key === ' ' && loop && !(t instanceof HTMLButtonElement)) {
+  } else if (e.key === ' ' && player.active() && !(t instanceof HTMLButtonElement)) {
     e.preventDefault();
-    togglePlay();
+    player.toggle();
   }
 });
 
@@ -664,7 +632,7 @@ function setAuto(on, apply = true) {
 }
 
 function followNow() {
-  if (!state || !periodOf(state.period).realTime || loop) return;
+  if (!state || !periodOf(state.period).realTime || player.active()) return;
   const stamp = nowStamp('R');
   if (stamp === state.time) {
     lastUpdate = T.stampAt(T.serverNowMs(), T.dataZone());
@@ -678,134 +646,32 @@ $('auto').addEventListener('change', (e) => setAuto(e.target.checked));
 
 // ---- animation ----
 
-function isLoopUrl(url) {
-  return !!loop && loop.frames.some((f) => f.img.src === url);
-}
-
-function frameTimes(s, n, step) {
-  const out = [];
-  const { minutes, months } = periodOf(s.period).step;
-  for (let k = n - 1; k >= 0; k--)
-    out.push(minutes || months ? T.addPeriods(s.time, s.period, -k) : T.addMinutes(s.time, -step * k));
-  return out.filter(T.inRange);
-}
-
-function stopLoop() {
-  if (!loop) return;
-  const { frames, timer, abort } = loop;
-  clearTimeout(timer);
-  abort.abort();
-  loop = null;
-  $('loop').textContent = 'play';
-  $('loop').classList.remove('active');
-  $('frame-label').hidden = true;
-  $('player').hidden = true;
-  $('query').value = Q.buildQuery(state);
-  for (const f of frames) if (f.img !== picture) URL.revokeObjectURL(f.img.src);
-}
-
-function showFrame(index) {
-  const n = loop.frames.length;
-  loop.index = ((index % n) + n) % n;
-  const f = loop.frames[loop.index];
-  const s = { ...state, time: f.time };
-  swapPicture(f.img, s);
-  pixels = readPixels(f.img, s);
-  $('empty').hidden = pixels.info.strikes;
-  $('frame-label').textContent = `${T.minuteText(f.time)}  (${loop.index + 1} / ${n})`;
-  $('query').value = f.img.dataset.query; // the query of the frame on screen
-  $('p-scrub').value = String(loop.index);
-  $('download').href = f.img.src;
-  $('download').download = fileName(s);
-  syncAsOf();
-}
-
-function schedule() {
-  clearTimeout(loop.timer);
-  if (!loop.playing) return;
-  loop.timer = setTimeout(() => {
-    showFrame(loop.index + 1);
-    schedule();
-  }, Number($('p-speed').value));
-}
-
-function togglePlay() {
-  if (!loop || !loop.frames.length) return;
-  loop.playing = !loop.playing;
-  $('p-play').textContent = loop.playing ? 'pause' : 'play';
-  schedule();
-}
-
-async function startLoop() {
-  const n = Math.min(Math.max(Number($('loop-frames').value) || 12, 2), 48);
-  const step = Math.min(Math.max(Number($('loop-step').value) || 10, 1), 1440);
-  const abort = new AbortController();
-  setAuto(false, false);
-  loop = { frames: [], index: 0, timer: null, abort, playing: true };
-  $('loop').textContent = 'stop';
-  $('loop').classList.add('active');
-  const label = $('frame-label');
-  label.hidden = false;
-  const times = frameTimes(state, n, step);
-  cancelLoad();
-  try {
-    // Every frame is loaded before the animation starts, in parallel.
-    let done = 0;
-    label.textContent = `loading frames 0 / ${times.length}`;
-    setLoading(`loading ${times.length} frames…`);
-    const frames = await Promise.all(
-      times.map(async (time) => {
-        const img = await fetchPicture({ ...state, time }, abort.signal);
-        label.textContent = `loading frames ${++done} / ${times.length}`;
-        return { time, img };
-      }),
-    );
-    if (abort.signal.aborted) return;
-    loop.frames = frames;
-  } catch (err) {
-    if (abort.signal.aborted) return;
-    setLoading('');
-    stopLoop();
-    showError(`animation: ${err.message}`);
-    return;
-  }
-  setLoading('');
-  const player = $('player');
-  player.hidden = false;
-  $('p-scrub').max = String(loop.frames.length - 1);
-  $('p-play').textContent = 'pause';
-  showFrame(0);
-  schedule();
-}
-
-$('loop').addEventListener('click', () => {
-  if (loop) closeLoop();
-  else startLoop();
+const player = playerOf({
+  view: () => state,
+  load: (s, signal) => fetchPicture(cgi, s, signal),
+  onScreen: () => picture,
+  starting: () => {
+    setAuto(false, false);
+    cancelLoad();
+  },
+  show: (f, s) => {
+    swapPicture(f.img, s);
+    pixels = readPixels(f.img, s);
+    $('empty').hidden = pixels.info.strikes;
+    $('query').value = f.img.dataset.query; // the query of the frame on screen
+    $('download').href = f.img.src;
+    $('download').download = fileName(s);
+    syncAsOf();
+  },
+  stopped: () => ($('query').value = Q.buildQuery(state)),
+  closed: () => {
+    shown = null;
+    showPicture(state);
+    syncAsOf();
+  },
+  busy: setLoading,
+  failed: showError,
 });
-function closeLoop() {
-  stopLoop();
-  shown = null;
-  showPicture(state);
-  syncAsOf();
-}
-$('p-play').addEventListener('click', togglePlay);
-$('p-prev').addEventListener('click', () => {
-  if (!loop?.frames.length) return;
-  if (loop.playing) togglePlay();
-  showFrame(loop.index - 1);
-});
-$('p-next').addEventListener('click', () => {
-  if (!loop?.frames.length) return;
-  if (loop.playing) togglePlay();
-  showFrame(loop.index + 1);
-});
-$('p-scrub').addEventListener('input', (e) => {
-  if (!loop?.frames.length) return;
-  if (loop.playing) togglePlay();
-  showFrame(Number(e.target.value));
-});
-$('p-speed').addEventListener('change', () => loop && schedule());
-$('p-close').addEventListener('click', closeLoop);
 
 // ---- start ----
 
