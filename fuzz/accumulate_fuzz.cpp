@@ -42,7 +42,7 @@ void count_day(const uint8_t* data, size_t size) {
 }
 
 void month_from(const uint8_t* data, size_t size) {
-  const accumulate::Network& net = *accumulate::find_network('M');
+  const NetworkFiles& net = *find_network('M');
   const std::string root = fuzz::scratch("root");
   const year_month_day day30{year{2019}, month{3}, day{30}}, day31{year{2019}, month{3}, day{31}};
   const std::string grid30 = accumulate::expand(root, net.day, day30);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lightning/data_source.h"
 #include "support.h"
 #include "util/paths.h"
 
@@ -144,15 +145,15 @@ void make_fixture_tree() {
     put(std::string(paths::kStationPrefix) + std::to_string(level) + ".txt", stations(r, level));
   put(std::string(paths::kTerrainDir) + "srtm_1km_sub.bin", terrain(r));
   for (int day : {30, 31}) {
-    put(path_for(paths::kRawQnv, 2019, 3, day), strikes(r, 3, day));
-    put(path_for(paths::kRawVuz, 2019, 3, day), strikes(r, 3, day));
-    put(path_for(paths::kDayQnv, 2019, 3, day), grid(r));
-    put(path_for(paths::kDayVuz, 2019, 3, day), grid(r));
+    put(path_for(kNetworkM.raw, 2019, 3, day), strikes(r, 3, day));
+    put(path_for(kNetworkP.raw, 2019, 3, day), strikes(r, 3, day));
+    put(path_for(kNetworkM.day, 2019, 3, day), grid(r));
+    put(path_for(kNetworkP.day, 2019, 3, day), grid(r));
   }
-  put(path_for(paths::kMonthQnv, 2019, 3, 1), grid(r));
-  put(path_for(paths::kMonthVuz, 2019, 3, 1), grid(r));
-  put(path_for(paths::kYearQnv, 2019, 1, 1), grid(r));
-  put(path_for(paths::kYearVuz, 2019, 1, 1), grid(r));
+  put(path_for(kNetworkM.month, 2019, 3, 1), grid(r));
+  put(path_for(kNetworkP.month, 2019, 3, 1), grid(r));
+  put(path_for(kNetworkM.year, 2019, 1, 1), grid(r));
+  put(path_for(kNetworkP.year, 2019, 1, 1), grid(r));
   put(stamp, kTreeVersion);
 }
 

@@ -1,15 +1,13 @@
 #include "app/compose.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cgi/cgi.h"
-#include "lightning/accumulated.h"
+#include "lightning/data_source.h"
 #include "lightning/density_grid.h"
 #include "lightning/nrutil.h"
-#include "lightning/raw_strikes.h"
 #include "overlay/legend.h"
 #include "overlay/map_lines.h"
 #include "overlay/stations.h"
@@ -21,25 +19,6 @@
 namespace {
 
 constexpr int kPngLevel = 1;
-
-// Fills the grid from the data source of the request's network and period kind.
-void read_lightning(const PARAM_INFO& var, int** grid) {
-  const bool qnv = std::strcmp(var.fmode, "M") == 0;
-  if (!qnv && std::strcmp(var.fmode, "P") != 0) return;
-  switch (var.tmode) {
-    case 'R': {
-      int lcount = 0;
-      const std::vector<LDATA> ldata =
-          ReadLightingRaw(var, qnv ? paths::kRawQnv : paths::kRawVuz, &lcount);
-      if (lcount != 0) real_time_data_read(var, lcount, ldata.data(), grid);
-      break;
-    }
-    case 'D': lgt_data_read(var, grid, qnv ? paths::kDayQnv : paths::kDayVuz); break;
-    case 'M': lgt_data_read(var, grid, qnv ? paths::kMonthQnv : paths::kMonthVuz); break;
-    case 'Y': lgt_data_read(var, grid, qnv ? paths::kYearQnv : paths::kYearVuz); break;
-    default: break;
-  }
-}
 
 }  // namespace
 
@@ -65,7 +44,7 @@ GdImage compose_picture(PARAM_INFO var, RequestError* err) {
   fill_rectangle(im.get(), 0, 0, var.nDispX, var.nDispY, color[palette::kBackground]);
 
   DensityGrid grid;
-  read_lightning(var, grid.rows());
+  read_source(var, grid.rows());
 
   lgt_echo_disp(var, grid.rows(), im.get(), color, color_ini.info);
   map_disp(var, paths::kMapLines, im.get(), color);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lightning/accumulated.h"
+#include "lightning/data_source.h"
 #include "lightning/density_grid.h"
 #include "lightning/raw_strikes.h"
 #include "lightning/raw_window.h"
@@ -12,7 +13,6 @@
 #include "params/view_geometry.h"
 #include "stats/view_cells.h"
 #include "util/calendar.h"
-#include "util/paths.h"
 
 namespace {
 
@@ -140,23 +140,12 @@ Activity measure_activity(const PARAM_INFO& var, const std::optional<GeoPoint>& 
   const ViewCells view(var);
   a.view_cells = view.count();
 
-  // The data source of the picture's network and period kind.
-  const bool qnv = std::strcmp(var.fmode, "M") == 0;
-  if (qnv || std::strcmp(var.fmode, "P") == 0) {
+  // The picture's files, each reader telling what it read.
+  const DataSource src = data_source(var);
+  if (src) {
     a.reads = true;
-    switch (var.tmode) {
-      case 'R':
-        measure_real_time(var, qnv ? paths::kRawQnv : paths::kRawVuz, view, grid, &a);
-        break;
-      case 'D': measure_periods(var, qnv ? paths::kDayQnv : paths::kDayVuz, view, grid, &a); break;
-      case 'M':
-        measure_periods(var, qnv ? paths::kMonthQnv : paths::kMonthVuz, view, grid, &a);
-        break;
-      case 'Y':
-        measure_periods(var, qnv ? paths::kYearQnv : paths::kYearVuz, view, grid, &a);
-        break;
-      default: a.reads = false; break;
-    }
+    if (src.kind->real_time()) measure_real_time(var, src.pattern, view, grid, &a);
+    else measure_periods(var, src.pattern, view, grid, &a);
   }
 
   a.total = grid_total(grid);

@@ -11,17 +11,7 @@ inline constexpr const char kStationPrefix[] = LGT_DATA_ROOT "/DATA/CONFIG/AWS/a
 inline constexpr const char kFontDir[] = LGT_DATA_ROOT "/DATA/CONFIG/FNT";
 inline constexpr const char kTerrainDir[] = LGT_DATA_ROOT "/DATA/CONFIG/MAP/DEM/";
 
-// Raw strike day files (real-time pictures), strftime patterns.
-inline constexpr const char kRawQnv[] = LGT_DATA_ROOT "/DATA/INPUT/LGT/%Y/LGT_QNV_%Y%m%d.asc";
-inline constexpr const char kRawVuz[] = LGT_DATA_ROOT "/DATA/INPUT/LGT/%Y/LGT_VUZ_%Y%m%d.txt";
-
-// Accumulated distribution files, strftime patterns.
-inline constexpr const char kDayQnv[] = LGT_DATA_ROOT "/DATA/OUTPUT/BIN/DSTR/%Y%m/LGT_QNV_%Y%m%d.bin.gz";
-inline constexpr const char kMonthQnv[] = LGT_DATA_ROOT "/DATA/OUTPUT/BIN/DSTR/%Y/LGT_QNV_%Y%m.bin.gz";
-inline constexpr const char kYearQnv[] = LGT_DATA_ROOT "/DATA/OUTPUT/BIN/DSTR/%Y/LGT_QNV_%Y.bin.gz";
-inline constexpr const char kDayVuz[] = LGT_DATA_ROOT "/DATA/OUTPUT/BIN/DSTR/%Y%m/LGT_VUZ_%Y%m%d.bin.gz";
-inline constexpr const char kMonthVuz[] = LGT_DATA_ROOT "/DATA/OUTPUT/BIN/DSTR/%Y/LGT_VUZ_%Y%m.bin.gz";
-inline constexpr const char kYearVuz[] = LGT_DATA_ROOT "/DATA/OUTPUT/BIN/DSTR/%Y/LGT_VUZ_%Y.bin.gz";
+// The lightning files of each network: lightning/data_source.h.
 
 // A compiled-in path without the data root setting ("/DATA/..."), for the
 // tools, which take their root from the command line.

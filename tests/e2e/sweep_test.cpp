@@ -27,6 +27,7 @@
 #endif
 
 #include "app/compose.h"
+#include "lightning/data_source.h"
 #include "request/parameter.h"
 #include "support/fixture.h"
 #include "util/paths.h"
@@ -102,7 +103,7 @@ std::string strike_line(Rng& r, const std::string& ymd) {
 
 void write_raw_files(Rng& r) {
   for (const char* day : kDays) {
-    for (const char* pattern : {paths::kRawQnv, paths::kRawVuz}) {
+    for (const char* pattern : {kNetworkM.raw, kNetworkP.raw}) {
       const std::string path = pattern_path(pattern, day);
       if (one_in(r, 4)) {
         fixture::remove_tree(path);
@@ -181,11 +182,11 @@ void write_grid_file(Rng& r, const std::string& path) {
 }
 
 void write_grid_files(Rng& r) {
-  for (const char* pattern : {paths::kDayQnv, paths::kDayVuz})
+  for (const char* pattern : {kNetworkM.day, kNetworkP.day})
     for (const char* day : kDays) write_grid_file(r, pattern_path(pattern, day));
-  for (const char* pattern : {paths::kMonthQnv, paths::kMonthVuz})
+  for (const char* pattern : {kNetworkM.month, kNetworkP.month})
     for (const char* month : kMonths) write_grid_file(r, pattern_path(pattern, month));
-  for (const char* pattern : {paths::kYearQnv, paths::kYearVuz})
+  for (const char* pattern : {kNetworkM.year, kNetworkP.year})
     for (const char* year : kYears) write_grid_file(r, pattern_path(pattern, year));
 }
 
@@ -470,11 +471,11 @@ class Sweep : public testing::Test {
     setenv("TZ", "UTC", 1);
     tzset();
     gdFontCacheShutdown();
-    for (const char* pattern : {paths::kRawQnv, paths::kRawVuz, paths::kDayQnv, paths::kDayVuz})
+    for (const char* pattern : {kNetworkM.raw, kNetworkP.raw, kNetworkM.day, kNetworkP.day})
       for (const char* day : kDays) fixture::remove_tree(pattern_path(pattern, day));
-    for (const char* pattern : {paths::kMonthQnv, paths::kMonthVuz})
+    for (const char* pattern : {kNetworkM.month, kNetworkP.month})
       for (const char* month : kMonths) fixture::remove_tree(pattern_path(pattern, month));
-    for (const char* pattern : {paths::kYearQnv, paths::kYearVuz})
+    for (const char* pattern : {kNetworkM.year, kNetworkP.year})
       for (const char* year : kYears) fixture::remove_tree(pattern_path(pattern, year));
     fixture::remove_tree(kTerrainFile);
     fixture::remove_tree(paths::kMapLines);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lightning/accumulated.h"
+#include "lightning/data_source.h"
 #include "lightning/density_grid.h"
 #include "lightning/lamcproj.h"
 #include "lightning/raw_strikes.h"
@@ -55,30 +56,12 @@ PARAM_INFO request(const std::string& q) {
   return var;
 }
 
-// The grid the picture's readers fill for the request.
-void picture_grid(const PARAM_INFO& var, int** grid) {
-  const bool qnv = var.fmode[0] == 'M';
-  const char* raw = qnv ? paths::kRawQnv : paths::kRawVuz;
-  switch (var.tmode) {
-    case 'R': {
-      int n = 0;
-      const std::vector<LDATA> s = ReadLightingRaw(var, raw, &n);
-      if (n) real_time_data_read(var, n, s.data(), grid);
-      break;
-    }
-    case 'D': lgt_data_read(var, grid, qnv ? paths::kDayQnv : paths::kDayVuz); break;
-    case 'M': lgt_data_read(var, grid, qnv ? paths::kMonthQnv : paths::kMonthVuz); break;
-    case 'Y': lgt_data_read(var, grid, qnv ? paths::kYearQnv : paths::kYearVuz); break;
-    default: break;
-  }
-}
-
 // What every request must show, whatever its kind: the grid cell for cell,
 // and the in-view total as the picture grid's sum over the hand-made view.
 void expect_picture_grid(const std::string& q, const Rect& view, int** mine, const Activity& a) {
   const PARAM_INFO var = request(q);
   DensityGrid theirs;
-  picture_grid(var, theirs.rows());
+  read_source(var, theirs.rows());
   int64_t differ = 0, over_view = 0;
   for (int r = 0; r < kGridAlloc; ++r)
     for (int c = 0; c < kGridAlloc; ++c) {

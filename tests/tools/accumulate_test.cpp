@@ -116,7 +116,7 @@ Date ymd(int y, unsigned m, unsigned d) { return year{y} / month{m} / day{d}; }
 
 TEST(Accumulate, DayFileCountsLikeTheRealTimePicture) {
   const fixture::TempDir root("acc");
-  const accumulate::Network& net = *accumulate::find_network('M');
+  const NetworkFiles& net = *find_network('M');
   std::string text;
   int minute = 0;
   for (const Strike& s : sample_strikes()) text += strike_line(2026, 7, 15, 10, minute++, s);
@@ -148,7 +148,7 @@ TEST(Accumulate, DayFileCountsLikeTheRealTimePicture) {
   var.intv = 24 * 60 - 1;
   var.comp_flg = 'N';
   var.nDispX = var.nDispY = 1440;
-  const std::string pattern = root.path() + net.raw;
+  const std::string pattern = root.path() + paths::without_root(net.raw);
   int lcount = 0;
   const std::vector<LDATA> strikes = ReadLightingRaw(var, pattern.c_str(), &lcount);
   ASSERT_EQ(lcount, 13);
@@ -166,7 +166,7 @@ TEST(Accumulate, DayFileCountsLikeTheRealTimePicture) {
 
 TEST(Accumulate, MonthAndYearSumTheDaysOnDiskAndTheDaysCounted) {
   const fixture::TempDir root("acc");
-  const accumulate::Network& net = *accumulate::find_network('P');
+  const NetworkFiles& net = *find_network('P');
   const Strike seoul{37.5665f, 126.978f}, busan{35.1796f, 129.0756f};
   // 2026-07-01 was accumulated earlier; 07-14 and 07-15 are counted now;
   // 07-13 has no raw file; 2026-03 has a month file on disk.
@@ -226,7 +226,7 @@ TEST(Accumulate, MonthAndYearSumTheDaysOnDiskAndTheDaysCounted) {
     var.YY = static_cast<int>(c.date.year()), var.MM = static_cast<int>(static_cast<unsigned>(c.date.month()));
     var.DD = static_cast<int>(static_cast<unsigned>(c.date.day()));
     var.tmode = c.tmode;
-    const std::string pattern = root.path() + c.pattern;
+    const std::string pattern = root.path() + paths::without_root(c.pattern);
     EXPECT_EQ(lgt_data_read(var, grid, pattern.c_str()), 1) << path;
     int64_t differing = 0;
     for (int y = 0; y < 1440; ++y)
@@ -254,14 +254,14 @@ TEST(Accumulate, FileNamesFollowTheDataSourceTable) {
        "/r/DATA/OUTPUT/BIN/DSTR/2026/LGT_VUZ_202607.bin.gz", "/r/DATA/OUTPUT/BIN/DSTR/2026/LGT_VUZ_2026.bin.gz"},
   };
   for (const auto& c : cases) {
-    const accumulate::Network* n = accumulate::find_network(c.net);
+    const NetworkFiles* n = find_network(c.net);
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(accumulate::expand("/r", n->raw, d), c.raw);
     EXPECT_EQ(accumulate::expand("/r", n->day, d), c.day);
     EXPECT_EQ(accumulate::expand("/r", n->month, d), c.month);
     EXPECT_EQ(accumulate::expand("/r", n->year, d), c.year);
   }
-  EXPECT_EQ(accumulate::find_network('X'), nullptr);
+  EXPECT_EQ(find_network('X'), nullptr);
 }
 
 TEST(Accumulate, CommandLine) {
@@ -433,7 +433,7 @@ const Strike kSeoul{37.5665f, 126.978f}, kBusan{35.1796f, 129.0756f}, kJeju{33.4
 // that would hold the faulty one as they were.
 TEST(Accumulate, FaultsLeaveTheMonthAndYearGridsAsTheyWere) {
   const fixture::TempDir tmp("acc");
-  const accumulate::Network& net = *accumulate::find_network('M');
+  const NetworkFiles& net = *find_network('M');
   const std::string seed = tmp.path() + "/seed";
   const Date d0701 = ymd(2026, 7, 1), d0702 = ymd(2026, 7, 2), d0309 = ymd(2026, 3, 9);
   fixture::write_file(path_of(seed, net.raw, d0701), strike_line(2026, 7, 1, 0, 0, kSeoul));
@@ -458,40 +458,40 @@ TEST(Accumulate, FaultsLeaveTheMonthAndYearGridsAsTheyWere) {
   } cases[] = {
       {"day grid of half a grid", day1, "4147200 of 8294400 bytes", true, nullptr,
        [](const std::string& r, const accumulate::Grid& g) {
-         write_gz(path_of(r, accumulate::find_network('M')->day, ymd(2026, 7, 1)), g, accumulate::kGridBytes / 2);
+         write_gz(path_of(r, find_network('M')->day, ymd(2026, 7, 1)), g, accumulate::kGridBytes / 2);
        }},
       {"day grid with a wrong checksum", day1, "damaged", true, nullptr,
        [](const std::string& r, const accumulate::Grid&) {
-         const std::string p = path_of(r, accumulate::find_network('M')->day, ymd(2026, 7, 1));
+         const std::string p = path_of(r, find_network('M')->day, ymd(2026, 7, 1));
          std::string bytes = fixture::read_file(p);
          bytes[bytes.size() - 8] = static_cast<char>(bytes[bytes.size() - 8] ^ 0x5a);  // the CRC
          fixture::write_file(p, bytes);
        }},
       {"month grid longer than a grid", march, "longer than a grid", false, nullptr,
        [](const std::string& r, const accumulate::Grid& g) {
-         write_gz(path_of(r, accumulate::find_network('M')->month, ymd(2026, 3, 1)), g, accumulate::kGridBytes + 4);
+         write_gz(path_of(r, find_network('M')->month, ymd(2026, 3, 1)), g, accumulate::kGridBytes + 4);
        }},
       {"month grid unreadable", march, "Is a directory", false, nullptr,
        [](const std::string& r, const accumulate::Grid&) {
-         const std::string p = path_of(r, accumulate::find_network('M')->month, ymd(2026, 3, 1));
+         const std::string p = path_of(r, find_network('M')->month, ymd(2026, 3, 1));
          fs::remove(p);
          fs::create_directory(p);
        }},
       {"raw day file unreadable", raw2, "Is a directory", true, nullptr,
        [](const std::string& r, const accumulate::Grid&) {
-         const std::string p = path_of(r, accumulate::find_network('M')->raw, ymd(2026, 7, 2));
+         const std::string p = path_of(r, find_network('M')->raw, ymd(2026, 7, 2));
          fs::remove(p);
          fs::create_directory(p);
        }},
       {"day write fails", day2, "Is a directory", true, nullptr,
        [](const std::string& r, const accumulate::Grid&) {
-         fixture::write_file(path_of(r, accumulate::find_network('M')->day, ymd(2026, 7, 2)) + "/x", "");
+         fixture::write_file(path_of(r, find_network('M')->day, ymd(2026, 7, 2)) + "/x", "");
        }},
       {"file size limit", day2, "File too large", true, limit_file_size,
        [](const std::string&, const accumulate::Grid&) {}},
       {"disk full", day2, "No space left on device", true, fill_disk,
        [](const std::string& r, const accumulate::Grid&) {
-         g_full_folder = fs::path(path_of(r, accumulate::find_network('M')->day, ymd(2026, 7, 2))).parent_path();
+         g_full_folder = fs::path(path_of(r, find_network('M')->day, ymd(2026, 7, 2))).parent_path();
        }},
   };
   for (const auto& c : cases) {
@@ -530,7 +530,7 @@ TEST(Accumulate, FaultsLeaveTheMonthAndYearGridsAsTheyWere) {
 // grid on disk, and its year still counts it.
 TEST(Accumulate, AMonthWithoutDayGridsKeepsItsGridInTheYear) {
   const fixture::TempDir root("acc");
-  const accumulate::Network& net = *accumulate::find_network('M');
+  const NetworkFiles& net = *find_network('M');
   fixture::write_file(path_of(root.path(), net.raw, ymd(2026, 6, 9)), strike_line(2026, 6, 9, 0, 0, kSeoul));
   ASSERT_EQ(command({"--root", root.path(), "--from", "20260609", "--network", "M"}).status, 0);
   fs::remove(path_of(root.path(), net.raw, ymd(2026, 6, 9)));
@@ -551,7 +551,7 @@ TEST(Accumulate, AMonthWithoutDayGridsKeepsItsGridInTheYear) {
 // it (and only the accumulator's own) and finishes as if nothing happened.
 TEST(Accumulate, TemporaryFilesOfAKilledRunAreRemovedByTheNext) {
   const fixture::TempDir root("acc");
-  const accumulate::Network& net = *accumulate::find_network('P');
+  const NetworkFiles& net = *find_network('P');
   const Date d = ymd(2026, 7, 2);
   fixture::write_file(path_of(root.path(), net.raw, d), strike_line(2026, 7, 2, 0, 0, kJeju));
   const std::string day_dir = fs::path(path_of(root.path(), net.day, d)).parent_path().string();
@@ -584,7 +584,7 @@ TEST(Accumulate, TemporaryFilesOfAKilledRunAreRemovedByTheNext) {
 // the day, month and year before.
 TEST(Accumulate, RunsAcrossTheYearEndEqualCountingFromScratch) {
   const fixture::TempDir tmp("acc");
-  const accumulate::Network& net = *accumulate::find_network('M');
+  const NetworkFiles& net = *find_network('M');
   const std::string live = tmp.path() + "/live", scratch = tmp.path() + "/scratch";
   const Date dec30 = ymd(2026, 12, 30), dec31 = ymd(2026, 12, 31), jan1 = ymd(2027, 1, 1);
   const std::string raw30 = path_of(live, net.raw, dec30), raw31 = path_of(live, net.raw, dec31);
@@ -647,7 +647,7 @@ TEST(Accumulate, DeadFeed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fixture::TempDir root("acc");
-    const std::string raw = path_of(root.path(), accumulate::find_network('M')->raw, ymd(2026, 7, 15));
+    const std::string raw = path_of(root.path(), find_network('M')->raw, ymd(2026, 7, 15));
     if (c.age >= 0) {
       fixture::write_file(raw, strike_line(2026, 7, 15, 0, 0, kSeoul));
       set_mtime(raw, c.now - c.age * 60);
@@ -662,14 +662,14 @@ TEST(Accumulate, DeadFeed) {
       EXPECT_NE(o.err.find("dead feed M: " + raw + ": " + c.message), std::string::npos) << o.err;
     }
     // The grids follow the raw file, dead feed or not.
-    EXPECT_EQ(fs::exists(path_of(root.path(), accumulate::find_network('M')->day, ymd(2026, 7, 15))), c.age >= 0);
+    EXPECT_EQ(fs::exists(path_of(root.path(), find_network('M')->day, ymd(2026, 7, 15))), c.age >= 0);
   }
 }
 
 // One run at a time: a second exits with its own status, or waits.
 TEST(Accumulate, LockOnTheGridFolder) {
   const fixture::TempDir root("acc");
-  const accumulate::Network& net = *accumulate::find_network('M');
+  const NetworkFiles& net = *find_network('M');
   fixture::write_file(path_of(root.path(), net.raw, ymd(2026, 7, 15)), strike_line(2026, 7, 15, 0, 0, kSeoul));
   const std::string grids = root.path() + "/DATA/OUTPUT/BIN/DSTR";
   fs::create_directories(grids);
@@ -705,7 +705,7 @@ TEST(Accumulate, LockOnTheGridFolder) {
 // reads them.
 TEST(Accumulate, ModesWhateverTheUmask) {
   const fixture::TempDir root("acc");
-  const accumulate::Network& net = *accumulate::find_network('M');
+  const NetworkFiles& net = *find_network('M');
   fixture::write_file(path_of(root.path(), net.raw, ymd(2026, 7, 15)), strike_line(2026, 7, 15, 0, 0, kSeoul));
   const mode_t old = umask(077);
   const Outcome first = command({"--root", root.path(), "--from", "20260715", "--network", "M"});
@@ -731,7 +731,7 @@ TEST(Accumulate, ModesWhateverTheUmask) {
 // The command's own entry: help, version, usage errors, quiet success.
 TEST(Accumulate, CommandEntryAndExitStatuses) {
   const fixture::TempDir root("acc");
-  fixture::write_file(path_of(root.path(), accumulate::find_network('M')->raw, ymd(2026, 7, 15)),
+  fixture::write_file(path_of(root.path(), find_network('M')->raw, ymd(2026, 7, 15)),
                       strike_line(2026, 7, 15, 0, 0, kSeoul));
   const std::string r = root.path();
   const struct {

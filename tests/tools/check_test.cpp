@@ -17,6 +17,7 @@
 
 #include "check/check.h"
 #include "demo_tree.h"
+#include "lightning/data_source.h"
 #include "lightning/grid_file.h"
 #include "support/fixture.h"
 #include "util/paths.h"
@@ -79,8 +80,8 @@ class CheckTree : public ::testing::Test {
     opt.outlines = outlines;
     std::ostringstream log;
     ASSERT_TRUE(demo::generate(opt, log)) << log.str();
-    for (const char* p : {paths::kDayQnv, paths::kMonthQnv, paths::kYearQnv, paths::kDayVuz,
-                          paths::kMonthVuz, paths::kYearVuz})
+    for (const char* p : {kNetworkM.day, kNetworkM.month, kNetworkM.year, kNetworkP.day,
+                          kNetworkP.month, kNetworkP.year})
       write_grid(today_path(root_, p, t), kGridFileBytes);
     now_ = std::time(nullptr);
   }
@@ -156,12 +157,12 @@ TEST_F(CheckTree, EachBrokenFileIsTheOneFaultNamed) {
        "cut short"},
       {"terrain empty", at(paths::kTerrainDir) + std::string("srtm_1km_sub.bin"), write(""), "terrain",
        "empty"},
-      {"today's raw file M missing", today(paths::kRawQnv), remove, "raw day file M", "No such file"},
-      {"today's raw file P stale", today(paths::kRawVuz), age(2 * 3600), "raw day file P",
+      {"today's raw file M missing", today(kNetworkM.raw), remove, "raw day file M", "No such file"},
+      {"today's raw file P stale", today(kNetworkP.raw), age(2 * 3600), "raw day file P",
        "more than 30 min"},
-      {"day grid M cut short", today(paths::kDayQnv), short_grid, "day grid", "cut short"},
-      {"month grid P missing", today(paths::kMonthVuz), remove, "month grid", "No such file"},
-      {"year grid M not gzip", today(paths::kYearQnv), write("not a grid"), "year grid", ""},
+      {"day grid M cut short", today(kNetworkM.day), short_grid, "day grid", "cut short"},
+      {"month grid P missing", today(kNetworkP.month), remove, "month grid", "No such file"},
+      {"year grid M not gzip", today(kNetworkM.year), write("not a grid"), "year grid", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,7 +185,7 @@ TEST_F(CheckTree, EachBrokenFileIsTheOneFaultNamed) {
 }
 
 TEST_F(CheckTree, AgesOnlyWhenNoLimit) {
-  const std::string raw = today(paths::kRawQnv);
+  const std::string raw = today(kNetworkM.raw);
   const std::string saved = fixture::read_file(raw);
   std::filesystem::remove(raw);
   const std::vector<Finding> all = check::check_installation(root_, now_, 0);
@@ -197,7 +198,7 @@ TEST_F(CheckTree, AgesOnlyWhenNoLimit) {
 TEST_F(CheckTree, UnreadableAsAnotherUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   const std::string font = at(paths::kFontDir) + std::string("/times.ttf");
-  const std::string day_m = today(paths::kDayQnv), day_p = today(paths::kDayVuz);
+  const std::string day_m = today(kNetworkM.day), day_p = today(kNetworkP.day);
   const std::string day_dir = std::filesystem::path(day_m).parent_path().string();
   ASSERT_EQ(chmod(dir_->path().c_str(), 0755), 0);
   ASSERT_EQ(chmod(font.c_str(), 0600), 0);

@@ -28,13 +28,6 @@ using std::chrono::sys_days;
 
 using paths::without_root;
 
-const Network kNetworks[] = {
-    {'M', without_root(paths::kRawQnv), without_root(paths::kDayQnv), without_root(paths::kMonthQnv),
-     without_root(paths::kYearQnv)},
-    {'P', without_root(paths::kRawVuz), without_root(paths::kDayVuz), without_root(paths::kMonthVuz),
-     without_root(paths::kYearVuz)},
-};
-
 constexpr size_t kRowBytes = sizeof(int32_t) * kCells;
 constexpr size_t kStrikeBatch = size_t{1} << 18;  // strikes held before they are counted
 constexpr const char kTool[] = "lgt_accumulate";
@@ -160,8 +153,9 @@ bool make_dirs(const std::string& dir, std::string* error) {
 // The folders the grid patterns start with ("/DATA/OUTPUT/BIN/DSTR").
 std::set<std::string> grid_bases() {
   std::set<std::string> bases;
-  for (const Network& n : kNetworks)
-    for (const char* p : {n.day, n.month, n.year}) {
+  for (const NetworkFiles& n : kNetworks)
+    for (const char* rooted : {n.day, n.month, n.year}) {
+      const char* p = without_root(rooted);
       std::string s(p, std::strcspn(p, "%"));
       while (!s.empty() && s.back() == '/') s.pop_back();
       bases.insert(s);
@@ -309,19 +303,13 @@ void Grid::add(const Grid& other) {
   add_grid_cells(r.data(), other.cells.data(), other.cells.size());
 }
 
-const Network* find_network(char letter) {
-  for (const Network& n : kNetworks)
-    if (n.letter == letter) return &n;
-  return nullptr;
-}
-
 std::string expand(const std::string& root, const char* pattern, Date date) {
   std::tm t{};
   t.tm_year = static_cast<int>(date.year()) - 1900;
   t.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
   t.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
   char buf[1024];
-  const size_t n = std::strftime(buf, sizeof buf, pattern, &t);
+  const size_t n = std::strftime(buf, sizeof buf, without_root(pattern), &t);
   return root + std::string(buf, n);
 }
 
@@ -549,7 +537,7 @@ bool parse_args(int argc, const char* const* argv, Options* opt, std::string* er
     }
   }
   if (network == "both") {
-    opt->networks = {'M', 'P'};
+    for (const NetworkFiles& n : kNetworks) opt->networks.push_back(n.letter);
   } else if (network.size() == 1 && find_network(network[0])) {
     opt->networks = {network[0]};
   } else {
@@ -608,7 +596,7 @@ int run(const Options& opt, FILE* report, FILE* progress, FILE* errors) {
 
   Grid day_grid, month_grid, year_grid;
   for (char letter : opt.networks) {
-    const Network& net = *find_network(letter);
+    const NetworkFiles& net = *find_network(letter);
     for (year y = first.year(); y <= last.year(); ++y) {
       const std::string year_path = expand(opt.root, net.year, y / January / 1);
       year_grid.clear();

@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "lightning/data_source.h"
 #include "lightning/grid_file.h"
 
 namespace accumulate {
@@ -68,21 +69,10 @@ struct Grid {
   void add(const Grid& other);  // saturating
 };
 
-// The file name patterns of one network (strftime patterns relative to the
-// data root).
-struct Network {
-  char letter;  // "M" or "P", the query's network text
-  const char* raw;
-  const char* day;
-  const char* month;
-  const char* year;
-};
-// nullptr for a letter other than 'M' and 'P'.
-const Network* find_network(char letter);
-
 using Date = std::chrono::year_month_day;
 
-// root + pattern expanded for the date.
+// The file of a data-source pattern (lightning/data_source.h) for the date,
+// under `root` in place of the compiled-in data root.
 std::string expand(const std::string& root, const char* pattern, Date date);
 
 // Counts one strike into its grid cell; false when it lies outside the grid.

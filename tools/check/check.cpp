@@ -15,6 +15,7 @@
 #include <gd.h>
 
 #include "common/tool_version.h"
+#include "lightning/data_source.h"
 #include "lightning/grid_file.h"
 #include "params/view_geometry.h"
 #include "render/color_table.h"
@@ -300,22 +301,13 @@ std::vector<Finding> check_installation(const std::string& root, std::time_t now
 
   std::tm today{};
   localtime_r(&now, &today);
-  struct Net {
-    const char* raw_role;
-    const char* raw;
-    const char* day;
-    const char* month;
-    const char* year;
-  };
-  const Net nets[] = {
-      {"raw day file M", paths::kRawQnv, paths::kDayQnv, paths::kMonthQnv, paths::kYearQnv},
-      {"raw day file P", paths::kRawVuz, paths::kDayVuz, paths::kMonthVuz, paths::kYearVuz},
-  };
-  for (const Net& n : nets) {
-    out.push_back(check_today(n.raw_role, expand(root, n.raw, today), now, max_age_minutes, raw_readable));
-    out.push_back(check_today("day grid", expand(root, n.day, today), now, max_age_minutes, grid_whole));
-    out.push_back(check_today("month grid", expand(root, n.month, today), now, max_age_minutes, grid_whole));
-    out.push_back(check_today("year grid", expand(root, n.year, today), now, max_age_minutes, grid_whole));
+  for (const NetworkFiles& n : kNetworks) {
+    const std::string raw_role = std::string("raw day file ") + n.letter;
+    out.push_back(check_today(raw_role.c_str(), expand(root, n.raw, today), now, max_age_minutes, raw_readable));
+    for (const PeriodKind& k : kPeriodKinds)
+      if (k.grids())
+        out.push_back(check_today(k.grid_role, expand(root, n.pattern(k.files), today), now, max_age_minutes,
+                                  grid_whole));
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "color_table_file.h"
+#include "lightning/data_source.h"
 #include "map_outlines.h"
 #include "raw_day_file.h"
 #include "stations.h"
@@ -75,7 +76,7 @@ std::string under_root(const std::string& root, const char* compiled) {
 }
 
 std::string raw_day_path(const std::string& root, Network net, const CivilDate& day) {
-  const std::string pattern = under_root(root, net == Network::M ? paths::kRawQnv : paths::kRawVuz);
+  const std::string pattern = under_root(root, net == Network::M ? kNetworkM.raw : kNetworkP.raw);
   const std::tm t = to_tm(day);
   char buf[4096];
   const size_t n = std::strftime(buf, sizeof buf, pattern.c_str(), &t);

@@ -1,0 +1,61 @@
+#pragma once
+// Where the lightning of a request comes from. Each network (slot 1: "M"
+// or "P") writes raw strike day files; the accumulator sums them into day,
+// month and year grids. The network and the period kind choose the file
+// pattern, the period kind the reader. Every program and tool names the
+// files through this table.
+//
+// The patterns are strftime patterns under the compiled-in data root; a
+// tool working on another tree puts its root in place of LGT_DATA_ROOT
+// (paths::without_root).
+#include "params/param_info.h"
+#include "params/period_kind.h"
+#include "util/paths.h"
+
+struct NetworkFiles {
+  char letter;        // the query's network text
+  const char* raw;    // raw strike day files
+  const char* day;    // accumulated grids
+  const char* month;
+  const char* year;
+
+  // The pattern of a period kind's files; nullptr for a kind without files.
+  constexpr const char* pattern(PeriodFiles files) const {
+    switch (files) {
+      case PeriodFiles::kRawStrikes: return raw;
+      case PeriodFiles::kDayGrids: return day;
+      case PeriodFiles::kMonthGrids: return month;
+      case PeriodFiles::kYearGrids: return year;
+      default: return nullptr;
+    }
+  }
+};
+
+inline constexpr NetworkFiles kNetworks[] = {
+    {'M', LGT_DATA_ROOT "/DATA/INPUT/LGT/%Y/LGT_QNV_%Y%m%d.asc",
+     LGT_DATA_ROOT "/DATA/OUTPUT/BIN/DSTR/%Y%m/LGT_QNV_%Y%m%d.bin.gz",
+     LGT_DATA_ROOT "/DATA/OUTPUT/BIN/DSTR/%Y/LGT_QNV_%Y%m.bin.gz",
+     LGT_DATA_ROOT "/DATA/OUTPUT/BIN/DSTR/%Y/LGT_QNV_%Y.bin.gz"},
+    {'P', LGT_DATA_ROOT "/DATA/INPUT/LGT/%Y/LGT_VUZ_%Y%m%d.txt",
+     LGT_DATA_ROOT "/DATA/OUTPUT/BIN/DSTR/%Y%m/LGT_VUZ_%Y%m%d.bin.gz",
+     LGT_DATA_ROOT "/DATA/OUTPUT/BIN/DSTR/%Y/LGT_VUZ_%Y%m.bin.gz",
+     LGT_DATA_ROOT "/DATA/OUTPUT/BIN/DSTR/%Y/LGT_VUZ_%Y.bin.gz"},
+};
+inline constexpr const NetworkFiles& kNetworkM = kNetworks[0];
+inline constexpr const NetworkFiles& kNetworkP = kNetworks[1];
+
+// The network of a letter, or nullptr.
+const NetworkFiles* find_network(char letter);
+
+// The files of a request: its network text is exactly one network's letter
+// and its period kind has files; otherwise the request reads nothing.
+struct DataSource {
+  const PeriodKind* kind = nullptr;
+  const char* pattern = nullptr;
+  explicit operator bool() const { return pattern != nullptr; }
+};
+DataSource data_source(const PARAM_INFO& var);
+
+// Fills the density grid from the request's files (the picture's reading):
+// the strikes of the real-time window, or the sum of the period grids.
+void read_source(const PARAM_INFO& var, int** grid);
