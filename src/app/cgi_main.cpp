@@ -1,7 +1,7 @@
 #include "app/cgi_main.h"
 
 #include "app/compose.h"
-#include "app/request_guard.h"
+#include "cgi/request_guard.h"
 #include "request/parameter.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-#include "params/request_error.h"
+#include "cgi/request_error.h"
 #include "params/param_info.h"
 #include "util/gd_image.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "params/request_error.h"
+#include "cgi/request_error.h"
 #include "params/param_info.h"
 
 // Environment variable that turns off the per-request diagnostic lines

@@ -23,7 +23,7 @@
 //                       nearest cell with activity, or null when none
 #include <string>
 
-#include "params/request_error.h"
+#include "cgi/request_error.h"
 #include "stats/activity.h"
 
 std::string activity_json(const PARAM_INFO& var, const Activity& a);

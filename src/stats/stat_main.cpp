@@ -1,6 +1,6 @@
 #include "stats/stat_main.h"
 
-#include "app/request_guard.h"
+#include "cgi/request_guard.h"
 #include "stats/answer.h"
 
 // The picture program's course: the same time limit, the same answers to a

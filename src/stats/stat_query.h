@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "params/request_error.h"
+#include "cgi/request_error.h"
 #include "stats/nearest.h"
 
 inline constexpr int kMaxNamedFields = 8;

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The folders of src/ form a stack: an include may name its own folder, a
-# folder of the same rank or a lower one, never a higher one.
+# folder of the same rank or a lower one, never a higher one. The two
+# programs' folders (app, stats) share the same rank and include neither
+# each other: what both need lies lower.
 #   layering.sh SRC_DIR
 set -euo pipefail
 src=$1
 declare -A rank=([util]=0 [cgi]=0 [params]=1 [lightning]=2 [render]=3 [overlay]=4 [request]=4
                  [app]=5 [stats]=5)
+declare -A program=([app]=1 [stats]=1)
 fail=0
 for dir in "$src"/*/; do
   from=$(basename "$dir")
@@ -20,6 +23,9 @@ for dir in "$src"/*/; do
     [ -n "${rank[$to]+x}" ] || continue
     if ((rank[$to] > rank[$from])); then
       echo "FAIL: ${file#"$src"/} includes $to/, which lies above $from/" >&2
+      fail=1
+    elif [ "$to" != "$from" ] && [ -n "${program[$from]+x}" ] && [ -n "${program[$to]+x}" ]; then
+      echo "FAIL: ${file#"$src"/} includes $to/, the other program's folder" >&2
       fail=1
     fi
   done < <(grep -H '^#include "' "$dir"*.h "$dir"*.cpp 2>/dev/null || true)

@@ -1,4 +1,4 @@
-#include "app/request_guard.h"
+#include "cgi/request_guard.h"
 
 #include <cerrno>
 #include <csignal>

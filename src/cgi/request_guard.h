@@ -1,7 +1,7 @@
 #pragma once
 // What guards one request from start to end: the wall-clock limit, the
 // answer to a fatal error of a lower layer, and the error response itself.
-#include "params/request_error.h"
+#include "cgi/request_error.h"
 
 // Seconds a request may run when the deployment sets nothing.
 inline constexpr unsigned kDefaultTimeLimit = 20;
