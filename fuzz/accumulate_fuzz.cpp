@@ -36,7 +36,7 @@ void count_day(const uint8_t* data, size_t size) {
   static accumulate::Grid grid;
   grid.clear();
   const accumulate::DayCount c = accumulate::count_day_file(path, &grid);
-  fuzz::require(c.found && c.error == 0, "accumulator: the day file written just now was not read");
+  fuzz::require(c.found && c.error.empty(), "accumulator: the day file written just now was not read");
   fuzz::require(c.counted >= 0 && c.counted <= c.lines, "accumulator: more strikes counted than lines read");
   fuzz::require(grid_sum(grid) == c.counted, "accumulator: the grid does not hold the strikes counted");
 }

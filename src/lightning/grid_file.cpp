@@ -17,6 +17,7 @@
 #include "util/file_handle.h"
 #include "util/huge_buffer.h"
 #include "util/numeric.h"
+#include "util/regular_file.h"
 
 namespace {
 
@@ -49,18 +50,23 @@ void to_native_order(int32_t* cells, size_t n) {
 // a file it reads to the full size without an error is checked here: each
 // member inflated (the output thrown away) to its end, as far as members
 // follow one another; bytes after them that are no gzip header are ignored,
-// as the file interface ignores them. A file that is no gzip stream is read
-// as it is and has no trailer.
-bool members_end(const char* path) {
-  File f(std::fopen(path, "rb"));
-  if (!f) return false;
+// as the file interface ignores them. Reads the open file `fd` from its
+// start, without moving its offset.
+bool members_end(int fd) {
   std::vector<unsigned char> in(kGzBuffer), out(size_t{1} << 16);
+  off_t offset = 0;
   z_stream z{};
   // The unread input moved to the front, topped up from the file.
   const auto fill = [&] {
     std::memmove(in.data(), z.next_in, z.avail_in);
     z.next_in = in.data();
-    z.avail_in += static_cast<uInt>(std::fread(in.data() + z.avail_in, 1, in.size() - z.avail_in, f.get()));
+    ssize_t n;
+    while ((n = ::pread(fd, in.data() + z.avail_in, in.size() - z.avail_in, offset)) < 0 && errno == EINTR) {
+    }
+    if (n > 0) {
+      z.avail_in += static_cast<uInt>(n);
+      offset += n;
+    }
   };
   const auto member_follows = [&] {
     if (z.avail_in < 2) fill();
@@ -90,14 +96,20 @@ bool members_end(const char* path) {
   return true;
 }
 
-// The streaming reader: zlib's gzip file interface, which reads several
-// members one after the other, an uncompressed file as it is, and delivers
-// what a damaged or cut file holds up to the fault.
-GridFileRead read_streaming(const char* path, int32_t* cells) {
+// The streaming reader: zlib's gzip file interface over the open file `fd`
+// (from its start), which reads several members one after the other and
+// delivers what a damaged or cut file holds up to the fault. A file that is
+// no gzip stream at all it reads as it is: its bytes are delivered, and the
+// file is damaged all the same, whatever its size.
+GridFileRead read_streaming(int fd, int32_t* cells) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return done(GridFileStatus::kUnreadable, 0, std::strerror(errno));
+  // The stream closes its own descriptor; the caller's stays open.
+  const int gz_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (gz_fd < 0) return done(GridFileStatus::kUnreadable, 0, std::strerror(errno));
   errno = 0;
-  GzFile f(gzopen(path, "rb"));
+  GzFile f(gzdopen(gz_fd, "rb"));
   if (!f) {
-    if (errno == ENOENT) return done(GridFileStatus::kMissing, 0, std::strerror(errno));
+    ::close(gz_fd);
     return done(GridFileStatus::kUnreadable, 0, errno ? std::strerror(errno) : "cannot open");
   }
   gzbuffer(f.get(), kGzBuffer);
@@ -112,6 +124,7 @@ GridFileRead read_streaming(const char* path, int32_t* cells) {
     got += static_cast<size_t>(n);
   }
   to_native_order(cells, got / sizeof(int32_t));
+  if (got > 0 && gzdirect(f.get())) return done(GridFileStatus::kCorrupt, got, "not a gzip stream");
   if (got < kGridFileBytes) {
     int code = Z_OK;
     gzerror(f.get(), &code);
@@ -128,7 +141,7 @@ GridFileRead read_streaming(const char* path, int32_t* cells) {
   int code = Z_OK;
   gzerror(f.get(), &code);
   if (code != Z_OK) return done(GridFileStatus::kCorrupt, got, gz_reason(f.get()));
-  if (!members_end(path))
+  if (!members_end(fd))
     return done(GridFileStatus::kShort, got, "the last gzip member ends before its trailer");
   return done(GridFileStatus::kComplete, got);
 }
@@ -158,17 +171,11 @@ constexpr off_t kWholeFileMax = static_cast<off_t>(kGridFileBytes + kGridFileByt
 constexpr off_t kGzipMinSize = 18;  // header and trailer
 constexpr unsigned char kFlagHeaderCrc = 0x02;
 
-// True, with the cells written, when the file at `path` is one complete
-// gzip member of a whole grid with nothing after it.
-bool read_whole(const char* path, int32_t* cells) {
+// True, with the cells written, when the open regular file `fd` is one
+// complete gzip member of a whole grid with nothing after it.
+bool read_whole(int fd, int32_t* cells) {
   thread_local WholeFileState state;
   if (!state.inflater) return false;
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kGzipMinSize ||
       st.st_size > kWholeFileMax)
@@ -184,7 +191,7 @@ bool read_whole(const char* path, int32_t* cells) {
   }
   size_t got = 0;
   while (got <= size) {
-    const ssize_t n = ::read(fd, state.in.data() + got, size + 1 - got);
+    const ssize_t n = ::pread(fd, state.in.data() + got, size + 1 - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<size_t>(n);
@@ -217,8 +224,18 @@ inline void add_row(int32_t* __restrict row, const int32_t* __restrict src, size
 }  // namespace
 
 GridFileRead read_grid_file(const char* path, int32_t* cells) {
-  if (read_whole(path, cells)) return done(GridFileStatus::kComplete, kGridFileBytes);
-  return read_streaming(path, cells);
+  // Anything but a regular file is refused before a byte is read: a FIFO
+  // would block the reader, and the accumulator with its lock, for good.
+  std::string why;
+  const int fd = open_regular(path, &why);
+  if (fd < 0)
+    return done(errno == ENOENT ? GridFileStatus::kMissing : GridFileStatus::kUnreadable, 0, std::move(why));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (read_whole(fd, cells)) return done(GridFileStatus::kComplete, kGridFileBytes);
+  return read_streaming(fd, cells);
 }
 
 void add_grid_cells(int** grid, const int32_t* cells, size_t n) {

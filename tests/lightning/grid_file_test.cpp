@@ -1,6 +1,7 @@
 #include "lightning/grid_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <climits>
@@ -117,7 +118,9 @@ TEST_F(GridFile, StatusAndCellsOfEveryForm) {
       {"two members", gzip(raw_.substr(0, half)) + gzip(raw_.substr(half)), S::kComplete},
       {"three members, one empty", gzip(raw_.substr(0, 5760)) + gzip("") + gzip(raw_.substr(5760)),
        S::kComplete},
-      {"uncompressed", raw_, S::kComplete},
+      // zlib reads a file that is no gzip stream as it is: its bytes are
+      // delivered, and the file is damaged whatever its size.
+      {"uncompressed", raw_, S::kCorrupt},
       {"header checksum right", with_header_crc(true), S::kComplete},
       {"header checksum wrong", with_header_crc(false), S::kCorrupt},
       {"cut inside the data", gz_.substr(0, gz_.size() / 3), S::kShort},
@@ -129,11 +132,12 @@ TEST_F(GridFile, StatusAndCellsOfEveryForm) {
       {"member of part of a grid", gzip(raw_.substr(0, 2 * 5760 + 102)), S::kShort},
       {"two members, part of a grid", gzip(raw_.substr(0, 100)) + gzip(raw_.substr(100, 5000)),
        S::kShort},
-      {"uncompressed, cut", raw_.substr(0, half), S::kShort},
+      {"uncompressed, cut", raw_.substr(0, half), S::kCorrupt},
+      {"one byte", "x", S::kCorrupt},
       {"empty", "", S::kShort},
       {"longer member", gzip(raw_ + "abcd"), S::kOversized},
       {"a second member after a grid", gz_ + gzip("abcd"), S::kOversized},
-      {"uncompressed, longer", raw_ + "x", S::kOversized},
+      {"uncompressed, longer", raw_ + "x", S::kCorrupt},
       {"damaged data", bad_data, S::kCorrupt},
       {"damaged checksum", bad_crc, S::kCorrupt},
       {"damaged length", bad_length, S::kCorrupt},
@@ -157,6 +161,26 @@ TEST_F(GridFile, StatusAndCellsOfEveryForm) {
       EXPECT_EQ(r.cells, kGridFileCells) << c.name;
     }
   }
+}
+
+// A FIFO, a folder or a device in a grid's place is refused before a byte is
+// read (a FIFO without a writer would block the reader for good).
+TEST_F(GridFile, NoRegularFileIsRead) {
+  const std::string fifo = tmp_.path() + "/fifo.bin.gz", dir = tmp_.path() + "/dir.bin.gz";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {{fifo, "a FIFO, not a regular file"}, {dir, "Is a directory"}, {"/dev/zero", "a device"}};
+  std::vector<int32_t> got(kGridFileCells, 7);
+  for (const auto& c : cases) {
+    const GridFileRead r = read_grid_file(c.path.c_str(), got.data());
+    EXPECT_EQ(r.status, GridFileStatus::kUnreadable) << c.path;
+    EXPECT_EQ(r.cells, 0u) << c.path;
+    EXPECT_NE(r.reason.find(c.reason), std::string::npos) << c.path << ": " << r.reason;
+  }
+  EXPECT_EQ(got[0], 7);
 }
 
 TEST_F(GridFile, MissingFileAndTrailingBytes) {

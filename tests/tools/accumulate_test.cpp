@@ -425,6 +425,19 @@ void set_mtime(const std::string& path, std::time_t t) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
+// A folder, or a FIFO without a writer, in place of network M's file of a
+// pattern and day.
+enum NotAFile { kFolder, kFifo };
+void in_place(const std::string& root, const char* NetworkFiles::*pattern, Date d, NotAFile what) {
+  const std::string p = path_of(root, find_network('M')->*pattern, d);
+  fs::remove(p);
+  if (what == kFolder) {
+    fs::create_directory(p);
+  } else {
+    ASSERT_EQ(mkfifo(p.c_str(), 0644), 0) << p;
+  }
+}
+
 const Strike kSeoul{37.5665f, 126.978f}, kBusan{35.1796f, 129.0756f}, kJeju{33.45f, 126.55f};
 
 }  // namespace
@@ -473,15 +486,28 @@ TEST(Accumulate, FaultsLeaveTheMonthAndYearGridsAsTheyWere) {
        }},
       {"month grid unreadable", march, "Is a directory", false, nullptr,
        [](const std::string& r, const accumulate::Grid&) {
-         const std::string p = path_of(r, find_network('M')->month, ymd(2026, 3, 1));
-         fs::remove(p);
-         fs::create_directory(p);
+         in_place(r, &NetworkFiles::month, ymd(2026, 3, 1), kFolder);
+       }},
+      {"day grid that is no gzip stream, of a grid's size", day1, "damaged: not a gzip stream", true, nullptr,
+       [](const std::string& r, const accumulate::Grid& g) {
+         const std::string p = path_of(r, find_network('M')->day, ymd(2026, 7, 1));
+         fixture::write_file(p, std::string(reinterpret_cast<const char*>(g.cells.data()), accumulate::kGridBytes));
+       }},
+      {"day grid a FIFO", day1, "a FIFO, not a regular file", true, nullptr,
+       [](const std::string& r, const accumulate::Grid&) {
+         in_place(r, &NetworkFiles::day, ymd(2026, 7, 1), kFifo);
+       }},
+      {"month grid a FIFO", march, "a FIFO, not a regular file", false, nullptr,
+       [](const std::string& r, const accumulate::Grid&) {
+         in_place(r, &NetworkFiles::month, ymd(2026, 3, 1), kFifo);
+       }},
+      {"raw day file a FIFO", raw2, "a FIFO, not a regular file", true, nullptr,
+       [](const std::string& r, const accumulate::Grid&) {
+         in_place(r, &NetworkFiles::raw, ymd(2026, 7, 2), kFifo);
        }},
       {"raw day file unreadable", raw2, "Is a directory", true, nullptr,
        [](const std::string& r, const accumulate::Grid&) {
-         const std::string p = path_of(r, find_network('M')->raw, ymd(2026, 7, 2));
-         fs::remove(p);
-         fs::create_directory(p);
+         in_place(r, &NetworkFiles::raw, ymd(2026, 7, 2), kFolder);
        }},
       {"day write fails", day2, "Is a directory", true, nullptr,
        [](const std::string& r, const accumulate::Grid&) {
@@ -699,6 +725,31 @@ TEST(Accumulate, LockOnTheGridFolder) {
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(finished_after_release);
   EXPECT_TRUE(fs::exists(day));
+}
+
+// No run outlasts its time limit, waiting for the lock included: the process
+// ends with status 1 and says so, and writes nothing.
+TEST(Accumulate, TimeLimitEndsARun) {
+  const fixture::TempDir root("acc");
+  const NetworkFiles& net = *find_network('M');
+  fixture::write_file(path_of(root.path(), net.raw, ymd(2026, 7, 15)), strike_line(2026, 7, 15, 0, 0, kSeoul));
+  const std::string grids = root.path() + "/DATA/OUTPUT/BIN/DSTR";
+  fs::create_directories(grids);
+  const int fd = open(grids.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);  // a run that never ends
+  const Outcome o = command({"--root", root.path(), "--from", "20260715", "--network", "M", "--wait",
+                             "--time-limit", "1"},
+                            0, [] { return true; });
+  close(fd);
+  EXPECT_EQ(o.status, accumulate::kExitFault);
+  EXPECT_NE(o.err.find("time limit: still waiting for the lock on " + grids + " after 1 s"), std::string::npos)
+      << o.err;
+  EXPECT_FALSE(fs::exists(path_of(root.path(), net.day, ymd(2026, 7, 15))));
+  for (const char* bad : {"0", "soon", ""})
+    EXPECT_EQ(command({"--root", root.path(), "--from", "20260715", "--time-limit", bad}).status,
+              accumulate::kExitUsage)
+        << bad;
 }
 
 // Folders 0755 and files 0644 whatever the umask: the web server's user

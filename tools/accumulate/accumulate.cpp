@@ -6,8 +6,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "lightning/raw_strikes.h"
 #include "util/file_handle.h"
 #include "util/paths.h"
+#include "util/regular_file.h"
 
 namespace accumulate {
 
@@ -183,6 +186,64 @@ class RunLock {
   int fd_ = -1;
 };
 
+// The run's wall-clock limit: SIGALRM after `seconds`, whose handler writes
+// a line prepared beforehand and ends the process (which releases the
+// lock). A grid is renamed into place whole or not at all, so what the run
+// had not finished stays as it was; the next run removes its temporary file.
+char g_limit_waiting[256], g_limit_running[256];
+size_t g_limit_waiting_len = 0, g_limit_running_len = 0;
+int g_limit_fd = STDERR_FILENO;
+volatile std::sig_atomic_t g_limit_locked = 0;
+
+void write_all(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+extern "C" void on_run_time_limit(int) {
+  if (g_limit_locked) write_all(g_limit_fd, g_limit_running, g_limit_running_len);
+  else write_all(g_limit_fd, g_limit_waiting, g_limit_waiting_len);
+  _exit(kExitFault);
+}
+
+class RunTimeLimit {
+ public:
+  RunTimeLimit(int seconds, const std::string& lock_dir, FILE* errors) {
+    const int fd = errors ? fileno(errors) : -1;
+    g_limit_fd = fd >= 0 ? fd : STDERR_FILENO;
+    g_limit_locked = 0;
+    g_limit_waiting_len = fitted(std::snprintf(
+        g_limit_waiting, sizeof g_limit_waiting,
+        "%s: time limit: still waiting for the lock on %s after %d s (--time-limit)\n", kTool, lock_dir.c_str(),
+        seconds), sizeof g_limit_waiting);
+    g_limit_running_len = fitted(std::snprintf(
+        g_limit_running, sizeof g_limit_running,
+        "%s: time limit: the run took longer than %d s (--time-limit); the grids it had not written yet are "
+        "left as they were\n", kTool, seconds), sizeof g_limit_running);
+    struct sigaction sa {};
+    sa.sa_handler = on_run_time_limit;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGALRM, &sa, &old_);
+    alarm(static_cast<unsigned>(seconds));
+  }
+  ~RunTimeLimit() {
+    alarm(0);
+    sigaction(SIGALRM, &old_, nullptr);
+  }
+  RunTimeLimit(const RunTimeLimit&) = delete;
+  RunTimeLimit& operator=(const RunTimeLimit&) = delete;
+  // The lock is taken: a limit passing now cuts a run short.
+  void locked() const { g_limit_locked = 1; }
+
+ private:
+  static size_t fitted(int n, size_t cap) { return n < 0 ? 0 : std::min(static_cast<size_t>(n), cap - 1); }
+  struct sigaction old_ {};
+};
+
 // One line progress display on a terminal.
 class Progress {
  public:
@@ -323,10 +384,17 @@ bool count_strike(float lat, float lon, Grid* grid) {
 
 DayCount count_day_file(const std::string& path, Grid* grid) {
   DayCount c;
-  errno = 0;
-  File f(std::fopen(path.c_str(), "r"));
+  // Only a regular file is read: a FIFO would block the run, and its lock,
+  // for good.
+  const int fd = open_regular(path.c_str(), &c.error);
+  if (fd < 0) {
+    if (errno == ENOENT) c.error.clear();
+    return c;
+  }
+  File f(fdopen(fd, "r"));
   if (!f) {
-    if (errno != ENOENT) c.error = errno != 0 ? errno : EIO;
+    c.error = why(errno);
+    close(fd);
     return c;
   }
   c.found = true;
@@ -354,7 +422,7 @@ DayCount count_day_file(const std::string& path, Grid* grid) {
     batch.push_back(d);
     if (batch.size() == kStrikeBatch) count();
   }
-  if (std::ferror(f.get())) c.error = errno != 0 ? errno : EIO;
+  if (std::ferror(f.get())) c.error = why(errno);
   count();
   return c;
 }
@@ -446,6 +514,8 @@ const char kHelp[] =
     "  --from, --to        every day of the range (a catch-up after an outage)\n"
     "  --network M|P|both  the networks (default both)\n"
     "  --wait              wait for a run that holds the lock instead of exiting\n"
+    "  --time-limit SECONDS  the run ends (status 1) after this long, waiting for\n"
+    "                      the lock included (default 900)\n"
     "  --verbose           a line for each file written\n"
     "\n"
     "A run holds an exclusive flock(2) on DIR/DATA/OUTPUT/BIN/DSTR. It prints\n"
@@ -453,9 +523,9 @@ const char kHelp[] =
     "\n"
     "Exit status:\n"
     "  0  every grid brought up to date\n"
-    "  1  a grid or raw file could not be read (damaged, unreadable) or a grid\n"
-    "     not written; the month and year grids that would hold it are left\n"
-    "     as they were\n"
+    "  1  a grid or raw file could not be read (damaged, unreadable, no regular\n"
+    "     file) or a grid not written, or the time limit passed; the month and\n"
+    "     year grids that would hold it are left as they were\n"
     "  2  usage: a bad command line, DIR is no folder, or ZONE is unknown\n"
     "  3  a dead feed (--recent); the grids are brought up to date all the same\n"
     "  4  another run holds the lock (without --wait)\n"
@@ -463,8 +533,8 @@ const char kHelp[] =
 
 bool parse_args(int argc, const char* const* argv, Options* opt, std::string* error) {
   *opt = Options{};
-  std::string from, to, network = "both", zone, feed_age;
-  bool got_zone = false, got_age = false;
+  std::string from, to, network = "both", zone, feed_age, time_limit;
+  bool got_zone = false, got_age = false, got_limit = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -483,7 +553,7 @@ bool parse_args(int argc, const char* const* argv, Options* opt, std::string* er
     }
     std::string* dest = a == "--root" ? &opt->root : a == "--from" ? &from : a == "--to" ? &to
                         : a == "--network" ? &network : a == "--tz" ? &zone : a == "--feed-age" ? &feed_age
-                                                                                                 : nullptr;
+                        : a == "--time-limit" ? &time_limit : nullptr;
     if (!dest) {
       *error = "unknown argument: " + a;
       return false;
@@ -494,10 +564,15 @@ bool parse_args(int argc, const char* const* argv, Options* opt, std::string* er
     }
     got_zone |= dest == &zone;
     got_age |= dest == &feed_age;
+    got_limit |= dest == &time_limit;
     *dest = argv[++i];
   }
   if (opt->root.empty()) {
     *error = "--root is required";
+    return false;
+  }
+  if (got_limit && (!parse_minutes(time_limit, &opt->time_limit) || opt->time_limit == 0)) {
+    *error = "--time-limit: seconds, 1 to 999999";
     return false;
   }
   // "/" and "DIR/" name the same tree as "" and "DIR".
@@ -583,6 +658,7 @@ int run(const Options& opt, FILE* report, FILE* progress, FILE* errors) {
     r.fail(err);
     return kExitFault;
   }
+  const RunTimeLimit limit(opt.time_limit, lock_dir, errors);
   RunLock lock;
   if (const int e = lock.take(lock_dir, opt.wait); e != 0) {
     if (e == EWOULDBLOCK) {
@@ -592,6 +668,7 @@ int run(const Options& opt, FILE* report, FILE* progress, FILE* errors) {
     r.fail("cannot lock " + lock_dir + ": " + why(e));
     return kExitFault;
   }
+  limit.locked();
   remove_stale_temps(opt.root, &r);
 
   Grid day_grid, month_grid, year_grid;
@@ -628,8 +705,8 @@ int run(const Options& opt, FILE* report, FILE* progress, FILE* errors) {
           const std::string raw_path = expand(opt.root, net.raw, date);
           const DayCount c = count_day_file(raw_path, &day_grid);
           const std::string label = std::string(1, letter) + " " + yyyymmdd(date);
-          if (c.error != 0) {
-            r.fail("cannot read " + raw_path + ": " + why(c.error));
+          if (!c.error.empty()) {
+            r.fail("cannot read " + raw_path + ": " + c.error);
             month_ok = false;
             continue;
           }

@@ -31,7 +31,9 @@
 // run holds an exclusive flock(2) on the grid folder (DATA/OUTPUT/BIN/DSTR)
 // for its whole length; a second run exits with kExitLockBusy, or waits with
 // --wait. Under the lock, the temporary files that a killed run left are
-// removed first.
+// removed first. No run lasts longer than --time-limit seconds, waiting for
+// the lock included: past it the process ends with kExitFault, the lock goes
+// with it, and what it had not yet renamed into place is left as it was.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -55,6 +57,10 @@ enum ExitStatus : int {
   kExitDeadFeed = 3,  // --recent: today's raw file of a network missing or too old
   kExitLockBusy = 4,  // another run holds the lock
 };
+
+// Seconds a run may take by default: a catch-up of a year of busy days
+// takes a few minutes, the schedule's run of two days a second or two.
+inline constexpr int kDefaultTimeLimit = 900;
 
 // One distribution grid, addressed [y][x], y = 0 the southern row; the cells
 // in file order (row by row, native byte order).
@@ -80,7 +86,8 @@ bool count_strike(float lat, float lon, Grid* grid);
 
 struct DayCount {
   bool found = false;   // the raw file opened
-  int error = 0;        // errno of a raw file that exists but cannot be read
+  std::string error;    // why a raw file that exists cannot be read (a FIFO or
+                        // folder in its place included); empty: none
   int64_t lines = 0;    // strike lines read
   int64_t counted = 0;  // strikes inside the grid
 };
@@ -102,6 +109,7 @@ struct Options {
   std::string zone;            // --tz; empty: the process's TZ
   int feed_age = 60;           // minutes; 0: no dead-feed check
   bool wait = false;           // wait for the lock instead of exiting
+  int time_limit = kDefaultTimeLimit;  // seconds the whole run may take
   bool verbose = false;        // a summary on standard output
   bool help = false, version = false;
   std::time_t now = 0;         // the run's time; 0: the clock's
