@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "render/color_table.h"
 #include "util/numeric.h"
 #include "util/file_fault.h"
 #include "util/file_handle.h"
+#include "util/regular_file.h"
 
 namespace {
 
@@ -34,6 +36,8 @@ class LineFileReader {
     std::memcpy(v, &u, sizeof u);
     return true;
   }
+  // No byte left unread: the file ended where a record ended.
+  bool drained() const { return pos_ == len_; }
   bool read_f32(float* v) {
     uint32_t u = 0;
     if (!read_u32(&u)) return false;
@@ -134,22 +138,48 @@ int map_disp(const PARAM_INFO& var, const char* MAP_LINE_FILE, gdImagePtr im, co
   // Below zoom depth 0 no kind of line is drawn.
   if (var.nzoomdepth < 0) return 0;
 
-  File f(std::fopen(MAP_LINE_FILE, "rb"));
+  std::string why;
+  const int fd = open_regular(MAP_LINE_FILE, &why);
+  File f(fd < 0 ? nullptr : fdopen(fd, "rb"));
   if (!f) {
-    log_file_errno(kRole, MAP_LINE_FILE);
+    if (fd >= 0) {
+      why = std::strerror(errno);
+      ::close(fd);
+    }
+    log_file_fault(kRole, MAP_LINE_FILE, why.c_str());
     return 0;
   }
   LineFileReader in(f.get());
   const PointMapper to_pixel(var);
 
   // A record with no points, or one that runs past the end of the file, ends
-  // the reading; the segments read before it stay drawn.
+  // the reading; the segments read before it stay drawn. Every way the file
+  // leaves the format is logged: no record at all, a header cut by the end,
+  // a negative count, points cut by the end.
   int32_t num = 0, code = 0;
-  while (in.read_i32(&num) && in.read_i32(&code) && num > 0) {
+  for (long record = 1;; ++record) {
+    if (!in.read_i32(&num)) {
+      if (std::ferror(f.get())) break;
+      if (!in.drained())
+        log_file_fault(kRole, MAP_LINE_FILE, "cut short: a record header runs past the end of the file");
+      else if (record == 1)
+        log_file_fault(kRole, MAP_LINE_FILE, "empty");
+      break;
+    }
+    if (!in.read_i32(&code)) {
+      if (!std::ferror(f.get()))
+        log_file_fault(kRole, MAP_LINE_FILE, "cut short: a record header runs past the end of the file");
+      break;
+    }
+    if (num < 0)
+      log_file_fault(kRole, MAP_LINE_FILE,
+                     ("record " + std::to_string(record) + " has a negative point count").c_str());
+    if (num <= 0) break;
     float x = 0.0f, y = 0.0f;
     bool complete = in.read_f32(&x) && in.read_f32(&y);
     if (!complete) {
-      log_file_fault(kRole, MAP_LINE_FILE, "cut short: a record runs past the end of the file");
+      if (!std::ferror(f.get()))
+        log_file_fault(kRole, MAP_LINE_FILE, "cut short: a record runs past the end of the file");
       break;
     }
     const KindRule rule = kind_rule(code, var.nzoomdepth, var.nDispX);
@@ -167,7 +197,8 @@ int map_disp(const PARAM_INFO& var, const char* MAP_LINE_FILE, gdImagePtr im, co
       p1 = p2;
     }
     if (!complete) {
-      log_file_fault(kRole, MAP_LINE_FILE, "cut short: a record runs past the end of the file");
+      if (!std::ferror(f.get()))
+        log_file_fault(kRole, MAP_LINE_FILE, "cut short: a record runs past the end of the file");
       break;
     }
   }

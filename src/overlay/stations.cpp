@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "util/file_fault.h"
 #include "util/file_handle.h"
 #include "util/paths.h"
+#include "util/regular_file.h"
 
 namespace {
 
@@ -64,14 +66,25 @@ int my_aws_disp(const PARAM_INFO& var, const char* AWS_NAME_FILE, gdImagePtr im,
   char name_buf[32];
   std::snprintf(name_buf, sizeof name_buf, "%d.txt", level);
   const std::string file_name = std::string(AWS_NAME_FILE) + name_buf;
-  File f(std::fopen(file_name.c_str(), "r"));
+  // The picture goes out without station labels when the file cannot be
+  // read; a folder or FIFO in its place is no station list.
+  std::string why;
+  const int fd = open_regular(file_name.c_str(), &why);
+  File f(fd < 0 ? nullptr : fdopen(fd, "r"));
   if (!f) {
-    // The picture goes out without station labels.
-    log_file_errno("station list", file_name.c_str());
+    if (fd >= 0) {
+      why = std::strerror(errno);
+      ::close(fd);
+    }
+    log_file_fault("station list", file_name.c_str(), why.c_str());
     return 0;
   }
 
   const long count = read_count(f.get());
+  if (std::ferror(f.get())) {
+    log_file_errno("station list", file_name.c_str());
+    return 0;
+  }
 
   const std::string font = std::string(paths::kFontDir) + "/gulim.ttc";
   int brect[8];
@@ -85,6 +98,10 @@ int my_aws_disp(const PARAM_INFO& var, const char* AWS_NAME_FILE, gdImagePtr im,
     float lat = 0.0f, lon = 0.0f;
     if (!read_token(f.get(), name, sizeof name) || !read_float(f.get(), &lat) ||
         !read_float(f.get(), &lon)) {
+      if (std::ferror(f.get())) {
+        log_file_errno("station list", file_name.c_str());
+        break;
+      }
       log_file_fault("station list", file_name.c_str(),
                      ("cut short: " + std::to_string(i) + " of " + std::to_string(count) + " stations").c_str());
       break;

@@ -2,10 +2,12 @@
 // path and the reason, and the picture still goes out; a grid file of a day
 // without data is normal and logs nothing. Public answers carry no paths.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,14 @@ std::string gz_cells(size_t cells) {
   return fixture::read_file(tmp);
 }
 
+// A FIFO without a writer in a file's place: opening it to read would block.
+void make_fifo(const std::string& path) {
+  fixture::remove_tree(path);
+  fixture::write_file(path, "");
+  fixture::remove_tree(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+}
+
 class FileFault : public testing::Test {
  protected:
   void SetUp() override {
@@ -63,12 +73,30 @@ TEST_F(FileFault, EachFaultIsLoggedOnceAndThePictureStillGoesOut) {
     std::function<void()> damage;
     const char* query;
     std::string line;  // expected log line start; empty: no fault line at all
+    bool unchanged = false;  // the picture is the undamaged tree's
   } cases[] = {
       {"map lines missing", [] { fixture::remove_tree(paths::kMapLines); }, kDay,
        std::string("file fault: map lines: ") + paths::kMapLines + ": No such file or directory"},
       {"map lines cut short",
        [] { fixture::write_file(paths::kMapLines, fixture::read_file(paths::kMapLines).substr(0, 12)); }, kDay,
        std::string("file fault: map lines: ") + paths::kMapLines + ": cut short"},
+      {"map lines of one byte", [] { fixture::write_file(paths::kMapLines, "x"); }, kDay,
+       std::string("file fault: map lines: ") + paths::kMapLines + ": cut short: a record header runs past"},
+      {"map lines ending inside a record header",
+       [] { fixture::write_file(paths::kMapLines, fixture::read_file(paths::kMapLines) + "\2\0\0\0\1\0"); }, kDay,
+       std::string("file fault: map lines: ") + paths::kMapLines + ": cut short: a record header runs past", true},
+      {"map lines with a negative point count",
+       [] {
+         const int32_t rec[] = {-3, 0};
+         fixture::write_file(paths::kMapLines, fixture::read_file(paths::kMapLines) +
+                                                   std::string(reinterpret_cast<const char*>(rec), sizeof rec));
+       },
+       kDay, std::string("file fault: map lines: ") + paths::kMapLines + ": record 2 has a negative point count",
+       true},
+      {"map lines empty", [] { fixture::write_file(paths::kMapLines, ""); }, kDay,
+       std::string("file fault: map lines: ") + paths::kMapLines + ": empty"},
+      {"map lines a FIFO", [] { make_fifo(paths::kMapLines); }, kDay,
+       std::string("file fault: map lines: ") + paths::kMapLines + ": a FIFO, not a regular file"},
       {"terrain missing", [] { fixture::remove_tree(kTerrain); }, kLand,
        "file fault: terrain: " + kTerrain + ": No such file or directory"},
       {"terrain cut short", [] { fixture::write_file(kTerrain, std::string(2 * 1440 + 7, '\0')); }, kLand,
@@ -77,6 +105,12 @@ TEST_F(FileFault, EachFaultIsLoggedOnceAndThePictureStillGoesOut) {
        "file fault: station list: " + station_list(1) + ": No such file or directory"},
       {"station list cut short", [] { fixture::write_file(station_list(1), "3\nX 38.0 126.0\nY 37"); },
        kZoomed, "file fault: station list: " + station_list(1) + ": cut short: 1 of 3 stations"},
+      {"station list a folder",
+       [] {
+         fixture::remove_tree(station_list(1));
+         fixture::write_file(station_list(1) + "/x", "");
+       },
+       kZoomed, "file fault: station list: " + station_list(1) + ": Is a directory"},
       {"station font missing", [] { fixture::remove_tree(kStationFont); }, kZoomed,
        "file fault: station font: " + kStationFont + ": "},
       {"legend font missing", [] { fixture::remove_tree(kLegendFont); }, kPopup,
@@ -87,9 +121,16 @@ TEST_F(FileFault, EachFaultIsLoggedOnceAndThePictureStillGoesOut) {
        kDay, "file fault: day grid: " + kDayGrid + ": "},
       {"day grid longer than a grid", [] { fixture::write_file(kDayGrid, gz_cells(1440 * 1440 + 1)); }, kDay,
        "file fault: day grid: " + kDayGrid + ": longer than a grid"},
+      {"day grid no gzip stream, of a grid's size",
+       [] { fixture::write_file(kDayGrid, std::string(1440 * 1440 * 4, '\1')); }, kDay,
+       "file fault: day grid: " + kDayGrid + ": damaged, not a gzip stream"},
+      {"day grid a FIFO", [] { make_fifo(kDayGrid); }, kDay,
+       "file fault: day grid: " + kDayGrid + ": unreadable, a FIFO, not a regular file", true},
       {"day grid absent: a day without data", [] {}, kDay, ""},
       {"day grid whole", [] { fixture::write_file(kDayGrid, gz_cells(1440 * 1440)); }, kDay, ""},
   };
+  std::map<std::string, std::string> undamaged;  // by query
+  for (const char* q : {kDay, kZoomed, kPopup, kLand}) undamaged[q] = fixture::run_cgi(q).out;
   for (const Case& c : cases) {
     SetUp();
     c.damage();
@@ -99,6 +140,9 @@ TEST_F(FileFault, EachFaultIsLoggedOnceAndThePictureStillGoesOut) {
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(header, "Content-type: image/png\r\n\r\n") << c.name;
     EXPECT_TRUE(fixture::decode_png(body)) << c.name;
+    if (c.unchanged) {
+      EXPECT_TRUE(r.out == undamaged[c.query]) << c.name << ": the picture changed";
+    }
     const size_t at = r.err.find("file fault: ");
     if (c.line.empty()) {
       EXPECT_EQ(at, std::string::npos) << c.name << "\n" << r.err;
