@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -388,11 +389,19 @@ void read_pieces(PieceReader& reader, const Window& w, std::vector<LDATA>* out) 
   }
 }
 
+// Whether the minute value `v` (see minute_value) lies on the day `day`
+// (YYYYMMDD) once its clock rolls over: the fields of a damaged line can name
+// another date, or a time past the day's end, that the file's name belies.
+inline bool on_day(int64_t v, int64_t day) {
+  return v >= 0 && v / 10000 == day && v % 10000 / 100 * 60 + v % 100 < 24 * 60;
+}
+
 // read_pieces that also raises *newest to the largest minute value (see
-// minute_value) of the lines that convert all 17 fields. A loop of its own:
-// the picture's reader stays as it is.
+// minute_value) of the lines that convert all 17 fields and lie on the day
+// file's own day `day` (on_day). A loop of its own: the picture's reader
+// stays as it is.
 void read_pieces(PieceReader& reader, const Window& w, std::vector<LDATA>* out,
-                 int64_t* newest) {
+                 int64_t* newest, int64_t day) {
   char* begin;
   char* end;
   char minute[13];
@@ -411,7 +420,7 @@ void read_pieces(PieceReader& reader, const Window& w, std::vector<LDATA>* out,
       // first line of each minute), and then only for its layout.
       const int64_t v = minute_value(l);
       const bool inside = w.select(l, v, minute);
-      const bool later = v > best;
+      const bool later = v > best && on_day(v, day);
       bool whole = false;
       if (inside) whole = parse_rest<false>(p, &l) || sscanf_line(begin, &l) == 17;
       else if (later) whole = parse_rest<false, false>(p, &l) || sscanf_line(begin, &l) == 17;
@@ -420,7 +429,7 @@ void read_pieces(PieceReader& reader, const Window& w, std::vector<LDATA>* out,
     } else {
       const bool whole = sscanf_line(begin, &l) == 17;
       keep = whole && w.select(l, minute);
-      if (whole) best = std::max(best, minute_value(l));
+      if (whole && on_day(minute_value(l), day)) best = std::max(best, minute_value(l));
     }
     *end = kept;
     if (keep) store(out, l, minute);
@@ -451,8 +460,9 @@ off_t line_start_from(int fd, off_t at, off_t size) {
   return size;
 }
 
-// Reads one day file into `out` (and *newest, when not null; see read_pieces).
-void read_day_file(int fd, off_t size, const Window& w, std::vector<char>* buf,
+// Reads one day file, of the day `day` (YYYYMMDD), into `out` (and *newest,
+// when not null; see read_pieces).
+void read_day_file(int fd, off_t size, int64_t day, const Window& w, std::vector<char>* buf,
                    std::vector<LDATA>* out, int64_t* newest) {
   if (out->size() >= kMaxStrikes) return;
   const int threads = size >= kParallelFrom ? worker_threads() : 1;
@@ -460,7 +470,7 @@ void read_day_file(int fd, off_t size, const Window& w, std::vector<char>* buf,
   if (ranges <= 1) {
     if (buf->empty()) buf->resize(kReadBuffer);
     PieceReader reader(fd, buf);
-    if (newest) read_pieces(reader, w, out, newest);
+    if (newest) read_pieces(reader, w, out, newest, day);
     else read_pieces(reader, w, out);
     return;
   }
@@ -487,7 +497,7 @@ void read_day_file(int fd, off_t size, const Window& w, std::vector<char>* buf,
     strikes.reserve(static_cast<size_t>((cut[i + 1] == PieceReader::kToEnd ? size : cut[i + 1]) -
                                         cut[i]) / 83 * 2);
     int64_t range_newest = newest_before;
-    if (newest) read_pieces(reader, w, &strikes, &range_newest);
+    if (newest) read_pieces(reader, w, &strikes, &range_newest, day);
     else read_pieces(reader, w, &strikes);
     part[i] = std::move(strikes);
     part_newest[i] = range_newest;
@@ -566,6 +576,7 @@ std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, 
   struct DayFile {
     std::unique_ptr<Fd> file;
     off_t size = 0;
+    int64_t day = 0;  // YYYYMMDD
   };
   std::vector<DayFile> days;
   off_t total = 0;
@@ -581,7 +592,7 @@ std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, 
     struct stat st {};
     const off_t size = ::fstat(file->fd, &st) == 0 && st.st_size > 0 ? st.st_size : 0;
     total += size;
-    days.push_back({std::move(file), size});
+    days.push_back({std::move(file), size, std::strtoll(filedate, nullptr, 10)});
     if (std::strcmp(filedate, date2) <= 0) break;
   }
   constexpr size_t kReserveCap = size_t{1} << 22;
@@ -590,7 +601,7 @@ std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, 
   std::vector<char> buf;
   int64_t newest_v = -1;
   for (const DayFile& day : days)
-    read_day_file(day.file->fd, day.size, w, &buf, &out, newest ? &newest_v : nullptr);
+    read_day_file(day.file->fd, day.size, day.day, w, &buf, &out, newest ? &newest_v : nullptr);
 
   *lcount = static_cast<int>(out.size());
   if (newest && newest_v >= 0) {

@@ -24,7 +24,8 @@ using Rng = std::mt19937;
 int pick(Rng& r, int n) { return static_cast<int>(r() % static_cast<unsigned>(n)); }
 
 // With `newest`, also the largest minute text of the lines that convert
-// all 17 fields, in the window or not ("" without any).
+// all 17 fields and lie on their file's day, clock rolled over (its date, a
+// time before 24:00), in the window or not ("" without any).
 std::vector<LDATA> plain_reading(const PARAM_INFO& var, const char* pattern,
                                  std::string* newest = nullptr) {
   std::vector<LDATA> out;
@@ -58,7 +59,8 @@ std::vector<LDATA> plain_reading(const PARAM_INFO& var, const char* pattern,
       char minute[64];
       std::snprintf(minute, sizeof minute, "%d%02d%02d%02d%02d", l.year + 2000, l.month, l.day, l.hour, l.minute);
       if (std::strspn(minute, "0123456789") != 12 || minute[12] != '\0') continue;
-      if (newest && std::strcmp(minute, newest->c_str()) > 0) *newest = minute;
+      const bool on_file_day = std::strncmp(minute, filedate, 8) == 0 && l.hour * 60 + l.minute < 24 * 60;
+      if (newest && on_file_day && std::strcmp(minute, newest->c_str()) > 0) *newest = minute;
       if (std::strcmp(from, minute) > 0 || std::strcmp(minute, to) > 0) continue;
       LDATA s{};
       std::memcpy(s.datetime, minute, sizeof s.datetime);

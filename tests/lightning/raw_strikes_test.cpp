@@ -257,16 +257,20 @@ TEST_F(RawStrikes, NewestLineOfTheDayFile) {
   EXPECT_EQ(newest(2012, 7, 15, 14, 30, 10), "") << "no file";
 }
 
-// Only the files the day walk reads count, each by its lines' own stamps.
+// Only the files the day walk reads count, and in each only the lines of
+// its own day: a damaged line may name any date.
 TEST_F(RawStrikes, NewestOfTheFilesTheWalkReads) {
   day("20120717", strike("07/17/12 01:00:00", 1));  // after the end day: not read
-  day("20120716", strike("07/16/12 00:05:00", 2));
-  day("20120715", strike("07/16/12 03:00:00", 3) + strike("07/15/12 22:00:00", 4));
-  day("20120714", strike("07/16/12 09:00:00", 5));  // before the walk's last file
+  day("20120716", strike("07/16/12 00:05:00", 2) + strike("07/16/2012 00:10:00", 3));  // year 4012
+  day("20120715", strike("07/16/12 03:00:00", 4) + strike("07/15/12 22:00:00", 5) +
+                      strike("07/15/12 23:75:00", 6));  // the next day's 00:15
+  day("20120714", strike("07/16/12 09:00:00", 7) + strike("07/14/12 23:00:00", 8));  // read once 07-15 is gone
   // Window 2012-07-15 23:20 .. 07-16 00:20, empty.
-  EXPECT_EQ(newest(2012, 7, 16, 0, 20, 60), "201207160300");
+  EXPECT_EQ(newest(2012, 7, 16, 0, 20, 60), "201207160005");
+  fixture::remove_tree(dir_ + "/2012/LGT_QNV_20120716.asc");
+  EXPECT_EQ(newest(2012, 7, 16, 0, 20, 60), "201207152200");
   fixture::remove_tree(dir_ + "/2012/LGT_QNV_20120715.asc");
-  EXPECT_EQ(newest(2012, 7, 16, 0, 20, 60), "201207160900");
+  EXPECT_EQ(newest(2012, 7, 16, 0, 20, 60), "201207142300");
 }
 
 // A day file of 7 MB is parsed in up to three ranges; the newest line lies

@@ -244,6 +244,7 @@ TEST_F(Stats, NewestStrikeOfTheDayFilesRead) {
     std::string query;
     int64_t total;
     const char* newest;  // JSON
+    std::string other_days = {};  // lines appended to the day file
   };
   const std::string base = std::string("&N&") + kBase;
   const Case cases[] = {
@@ -256,9 +257,18 @@ TEST_F(Stats, NewestStrikeOfTheDayFilesRead) {
       {"a minute past the clock, where its fields add up to", {{"13:00", 200, 300}, {"14:75", 200, 300}},
        "N&M&R&201308201430&30" + base, 0, "\"2013-08-20T15:15+00:00\""},
       {"no day file", {}, "N&M&R&201308201430&30" + base, 0, "null"},
+      // Lines whose fields name another day than the file's: a year 2013
+      // read as 4013, the next day, a minute past the day's end.
+      {"lines of other days in the day file", {{"13:00", 200, 300}}, "N&M&R&201308201430&30" + base, 0,
+       "\"2013-08-20T13:00+00:00\"",
+       strike_lines("08/20/2013", {{"15:00", 200, 300}}) + strike_lines("08/21/13", {{"00:05", 200, 300}}) +
+           strike_lines("08/20/13", {{"23:75", 200, 300}}) + strike_lines("08/20/13", {{"99:99", 200, 300}})},
+      {"only lines of other days", {}, "N&M&R&201308201430&30" + base, 0, "null",
+       strike_lines("09/20/13", {{"15:00", 200, 300}})},
   };
   for (const Case& c : cases) {
-    if (!c.strikes.empty()) write("/DATA/INPUT/LGT/2013/LGT_QNV_20130820.asc", strike_lines("08/20/13", c.strikes));
+    if (!c.strikes.empty() || !c.other_days.empty())
+      write("/DATA/INPUT/LGT/2013/LGT_QNV_20130820.asc", strike_lines("08/20/13", c.strikes) + c.other_days);
     else std::remove(fixture::rooted("/DATA/INPUT/LGT/2013/LGT_QNV_20130820.asc").c_str());
     const PARAM_INFO var = request(c.query);
     DensityGrid grid;
