@@ -3,7 +3,9 @@
 // cgiMain, answers it over a small fixture tree of every file kind under
 // this build's data root. Checks: the answer is the parser's 400 line for a
 // query it refuses, and otherwise a whole PNG of the requested size; the
-// exit status is 0.
+// exit status is 0. A query not in canonical form is redirected to its
+// canonical text, which the parser accepts and which is its own canonical
+// form.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "cgi/cgi.h"
 #include "fixture_tree.h"
 #include "png_check.h"
+#include "request/canonical.h"
 #include "request/parameter.h"
 #include "support.h"
 
@@ -23,11 +26,25 @@ void check_answer(const std::string& query, const std::string& out, int status) 
   fuzz::require(status == 0, "request: exit status not 0");
   RequestError err;
   const PARAM_INFO var = param_setting_from(query.c_str(), &err);
+  const std::string canonical = err ? std::string() : canonical_query(query.c_str(), var);
   if (err) {
     fuzz::require(err.status == 400, "request: the parser refused with a status other than 400");
-    const std::string want = "Status: 400 Bad Request\r\nContent-type: text/plain\r\n\r\n" + err.message + "\n";
+    const std::string want = "Status: 400 Bad Request\r\nContent-type: text/plain\r\n"
+                             "Cache-Control: public, max-age=60\r\n\r\n" + err.message + "\n";
     fuzz::require(out == want, "request: the refusal is not the parser's one line");
     fuzz::require(err.message.find('\n') == std::string::npos, "request: a refusal of more than one line");
+    return;
+  }
+  if (canonical != query) {
+    const std::string want = "Status: 301 Moved Permanently\r\n";
+    fuzz::require(out.compare(0, want.size(), want) == 0, "request: a query not in canonical form is not redirected");
+    fuzz::require(out.find("\r\nLocation: ?" + canonical + "\r\n") != std::string::npos,
+                  "request: the redirect does not name the canonical query");
+    RequestError again;
+    const PARAM_INFO cvar = param_setting_from(canonical.c_str(), &again);
+    fuzz::require(!again, "request: the canonical query is refused");
+    fuzz::require(canonical_query(canonical.c_str(), cvar) == canonical,
+                  "request: the canonical query is not its own canonical form");
     return;
   }
   const std::string head = "Content-type: image/png\r\n\r\n";

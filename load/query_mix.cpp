@@ -68,14 +68,16 @@ MixQuery QueryMix::good(const std::string& kind, std::mt19937_64& r, bool larges
   const std::string net = between(r, 0, 1) ? "M" : "P";
   const std::string minute = day + two(between(r, 12, 23)) + two(between(r, 0, 59));
   const std::string midnight = day + "0000";
+  // Months and years are asked at their first day, as the canonical query has it.
+  const std::string month = day.substr(0, 6) + "010000", year = day.substr(0, 4) + "01010000";
   const std::string b = base(s);
   std::string q;
   if (kind == "realtime") q = "N&" + net + "&R&" + minute + "&" + std::to_string(between(r, 10, 180)) + "&N&" + b;
   else if (kind == "sixfold") q = "T&" + net + "&R&" + minute + "&" + std::to_string(between(r, 5, 30)) + "&N&" + b;
   else if (kind == "daily") q = "N&" + net + "&D&" + midnight + "&0&N&" + b;
   else if (kind == "days") q = "N&" + net + "&D&" + midnight + "&" + std::to_string(between(r, 1, 4)) + "&N&" + b;
-  else if (kind == "monthly") q = "N&" + net + "&M&" + midnight + "&" + std::to_string(between(r, 0, 1)) + "&N&" + b;
-  else if (kind == "yearly") q = "N&" + net + "&Y&" + midnight + "&0&N&" + b;
+  else if (kind == "monthly") q = "N&" + net + "&M&" + month + "&" + std::to_string(between(r, 0, 1)) + "&N&" + b;
+  else if (kind == "yearly") q = "N&" + net + "&Y&" + year + "&0&N&" + b;
   else if (kind == "land") q = "L&" + net + "&D&" + midnight + "&2&N&" + b;
   else if (kind == "sea") q = "S&" + net + "&D&" + midnight + "&2&N&" + b;
   else if (kind == "popup") q = "N&" + net + "&D&" + midnight + "&2&P&" + b;

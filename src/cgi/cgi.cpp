@@ -27,16 +27,28 @@ void cgiHeaderContentType(const char* mimeType) {
 
 const char* cgiReasonPhrase(int status) {
   switch (status) {
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 304: return "Not Modified";
     case 400: return "Bad Request";
     case 503: return "Service Unavailable";
     default: return "Internal Server Error";
   }
 }
 
-void cgiHeaderStatusLine(int status, const char* body) {
+void cgiHeader(int status, const char* fields) {
   cgiResponseStarted = 1;
   errno = 0;
-  if (std::fprintf(cgiOut, "Status: %d %s\r\nContent-type: text/plain\r\n\r\n%s\n", status,
-                   cgiReasonPhrase(status), body) < 0)
+  const int n = status == 200 ? std::fprintf(cgiOut, "%s\r\n", fields)
+                              : std::fprintf(cgiOut, "Status: %d %s\r\n%s\r\n", status,
+                                             cgiReasonPhrase(status), fields);
+  if (n < 0) note_failure();
+}
+
+void cgiHeaderStatusLine(int status, const char* body, const char* fields) {
+  cgiResponseStarted = 1;
+  errno = 0;
+  if (std::fprintf(cgiOut, "Status: %d %s\r\nContent-type: text/plain\r\n%s\r\n%s\n", status,
+                   cgiReasonPhrase(status), fields, body) < 0)
     note_failure();
 }

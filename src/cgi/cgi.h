@@ -20,7 +20,10 @@ bool cgiWrite(const void* data, std::size_t n);
 // Writes "Content-type: <type>\r\n\r\n" to cgiOut.
 void cgiHeaderContentType(const char* mimeType);
 // Writes a whole status response to cgiOut: "Status: <code> <reason>",
-// text/plain, and `body` as its one line.
-void cgiHeaderStatusLine(int status, const char* body);
+// text/plain, `fields` (lines ending in "\r\n"), and `body` as its one line.
+void cgiHeaderStatusLine(int status, const char* body, const char* fields = "");
+// Writes a header: "Status: <code> <reason>" unless `status` is 200, then
+// `fields` (each line ending in "\r\n"), then the blank line.
+void cgiHeader(int status, const char* fields);
 // The reason phrase of the statuses the program answers with.
 const char* cgiReasonPhrase(int status);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "cgi/cgi.h"
+#include "cgi/http_cache.h"
 #include "util/fatal.h"
 
 namespace {
@@ -69,7 +70,7 @@ void arm_request_guard() {
   char line[96];
   std::snprintf(line, sizeof line, "time limit: the request took longer than %u s", limit);
   const int n = std::snprintf(g_timeout_response, sizeof g_timeout_response,
-                              "Status: 503 %s\r\nContent-type: text/plain\r\n\r\n%s\n",
+                              "Status: 503 %s\r\nContent-type: text/plain\r\nCache-Control: no-store\r\n\r\n%s\n",
                               cgiReasonPhrase(503), line);
   g_timeout_response_len = static_cast<size_t>(n);
   g_timeout_log_len = static_cast<size_t>(
@@ -83,7 +84,7 @@ void arm_request_guard() {
 }
 
 void send_error(const RequestError& err) {
-  cgiHeaderStatusLine(err.status, err.message.c_str());
+  cgiHeaderStatusLine(err.status, err.message.c_str(), error_cache_field(err.status).c_str());
   std::fprintf(stderr, "%s\n", err.message.c_str());
 }
 

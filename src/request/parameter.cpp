@@ -28,23 +28,6 @@ std::string slot_label(int slot) {
   return s;
 }
 
-// Decimal conversion as atoi does it (white space, sign, digits, stop at the
-// first other character; no digits gives 0), with a range check.
-bool decimal_i32(const char* s, int32_t* out) {
-  while (std::isspace(static_cast<unsigned char>(*s))) ++s;
-  bool neg = false;
-  if (*s == '+' || *s == '-') neg = (*s++ == '-');
-  int64_t v = 0;
-  for (; *s >= '0' && *s <= '9'; ++s) {
-    v = v * 10 + (*s - '0');
-    if (v > 2147483648LL) return false;
-  }
-  if (neg) v = -v;
-  if (v > INT32_MAX || v < INT32_MIN) return false;
-  *out = static_cast<int32_t>(v);
-  return true;
-}
-
 int32_t digits(const char* s, int n) {
   int32_t v = 0;
   for (int k = 0; k < n; ++k) v = v * 10 + (s[k] - '0');
@@ -178,6 +161,21 @@ RequestError read_steps(const Slots& s, Steps* st) {
 }
 
 }  // namespace
+
+bool decimal_i32(const char* s, int32_t* out) {
+  while (std::isspace(static_cast<unsigned char>(*s))) ++s;
+  bool neg = false;
+  if (*s == '+' || *s == '-') neg = (*s++ == '-');
+  int64_t v = 0;
+  for (; *s >= '0' && *s <= '9'; ++s) {
+    v = v * 10 + (*s - '0');
+    if (v > 2147483648LL) return false;
+  }
+  if (neg) v = -v;
+  if (v > INT32_MAX || v < INT32_MIN) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
 
 PARAM_INFO param_setting(RequestError* err) { return param_setting_from(std::getenv("QUERY_STRING"), err); }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "cgi/request_error.h"
 #include "params/param_info.h"
 
@@ -12,3 +14,8 @@ inline constexpr const char kDiagnosticsVar[] = "LGT_DIAGNOSTICS";
 PARAM_INFO param_setting(RequestError* err);
 // The same for a given query text (nullptr: the variable is not set).
 PARAM_INFO param_setting_from(const char* query, RequestError* err);
+
+// Decimal conversion as atoi does it (white space, sign, digits, stop at the
+// first other character; no digits gives 0); false outside the signed
+// 32-bit range.
+bool decimal_i32(const char* s, int32_t* out);

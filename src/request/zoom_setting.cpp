@@ -16,14 +16,6 @@ int32_t sat_i32(int64_t v) {
   return static_cast<int32_t>(v);
 }
 
-// Next '-'-separated number of a step argument text; a missing piece is 0.
-int next_arg(char* text) {
-  char word[kStepTextLen];
-  getword(word, text, '-');
-  const long v = std::strtol(word, nullptr, 10);
-  return sat_i32(v);
-}
-
 // Single-precision quarter of an extent, negated.
 double q(int32_t n) { return static_cast<double>(static_cast<float>(n) * -0.25f); }
 
@@ -47,6 +39,24 @@ void update_scale(PARAM_INFO& var) {
 }
 
 }  // namespace
+
+int next_step_number(char* text) {
+  char word[kStepTextLen];
+  getword(word, text, '-');
+  const long v = std::strtol(word, nullptr, 10);
+  return sat_i32(v);
+}
+
+int step_numbers(int code) {
+  switch (code) {
+    case 2:
+    case 5:
+    case 6: return 2;
+    case 3:
+    case 4: return 4;
+    default: return 0;
+  }
+}
 
 PARAM_INFO click_zoom(PARAM_INFO var, int nx, int ny) {
   if (var.nSizeX <= 9) return var;
@@ -107,26 +117,26 @@ PARAM_INFO zoom_setting(PARAM_INFO var, int stlen, const int* zi, char (*zips)[k
     char* text = zips[i];
     switch (code) {
       case 2: {
-        const int nx = next_arg(text), ny = next_arg(text);
+        const int nx = next_step_number(text), ny = next_step_number(text);
         var = click_zoom(var, nx, ny);
         var.nzoomdepth += 1;
         break;
       }
       case 5: {
-        const int nx = next_arg(text), ny = next_arg(text);
+        const int nx = next_step_number(text), ny = next_step_number(text);
         var = click_zoomout(var, nx, ny);
         var.nzoomdepth -= 1;
         break;
       }
       case 3:
       case 4: {
-        const int a = next_arg(text), b = next_arg(text);
-        const int c = next_arg(text), d = next_arg(text);
+        const int a = next_step_number(text), b = next_step_number(text);
+        const int c = next_step_number(text), d = next_step_number(text);
         var = code == 3 ? drag_set_position(var, a, b, c, d) : boxzoom_set_position(var, a, b, c, d);
         break;
       }
       case 6: {
-        const int dx = next_arg(text), dy = next_arg(text);
+        const int dx = next_step_number(text), dy = next_step_number(text);
         var = drag_dup_position(var, dx, dy);
         break;
       }

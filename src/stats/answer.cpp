@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cgi/http_cache.h"
 #include "cgi/cgi.h"
 #include "lightning/density_grid.h"
 #include "params/period_kind.h"
+#include "request/canonical.h"
 #include "request/parameter.h"
 #include "stats/stat_query.h"
 #include "util/numeric.h"
@@ -105,25 +107,40 @@ std::string activity_json(const PARAM_INFO& var, const Activity& a) {
   return o;
 }
 
-RequestError answer_activity(const char* query, std::string* json) {
+RequestError read_stat_request(const char* query, StatRequest* out) {
   RequestError err;
-  StatQuery sq;
   if (query) {
-    sq = split_stat_query(query, &err);
+    out->query = split_stat_query(query, &err);
     if (err) return err;
   }
-  const PARAM_INFO var = param_setting_from(query ? sq.picture.c_str() : nullptr, &err);
+  out->var = param_setting_from(query ? out->query.picture.c_str() : nullptr, &err);
   if (err) return err;
+  out->canonical = canonical_query(out->query.picture.c_str(), out->var) + out->query.fields;
+  return {};
+}
+
+std::string measure_json(const StatRequest& r) {
   DensityGrid grid;
-  const Activity a = measure_activity(var, sq.point, grid.rows());
-  *json = activity_json(var, a);
+  const Activity a = measure_activity(r.var, r.query.point, grid.rows());
+  return activity_json(r.var, a);
+}
+
+RequestError answer_activity(const char* query, std::string* json) {
+  StatRequest r;
+  if (RequestError err = read_stat_request(query, &r)) return err;
+  *json = measure_json(r);
   return {};
 }
 
 RequestError send_activity() {
-  std::string json;
-  const RequestError err = answer_activity(std::getenv("QUERY_STRING"), &json);
-  if (err) return err;
+  const char* query = std::getenv("QUERY_STRING");
+  StatRequest r;
+  if (RequestError err = read_stat_request(query, &r)) return err;
+  if (r.canonical != query) {
+    send_redirect(r.canonical);
+    return {};
+  }
+  const std::string json = measure_json(r);
   cgiHeaderContentType("application/json");
   cgiWrite(json.data(), json.size());
   return {};

@@ -28,6 +28,22 @@
 
 std::string activity_json(const PARAM_INFO& var, const Activity& a);
 
+#include "stats/stat_query.h"
+
+// One request of the activity program, parsed.
+struct StatRequest {
+  StatQuery query;
+  PARAM_INFO var;
+  std::string canonical;  // the canonical text of the whole query
+};
+
+// Parses `query` (nullptr: not set) as the picture does, without reading
+// any data.
+RequestError read_stat_request(const char* query, StatRequest* out);
+
+// Reads and measures a parsed request: the JSON body.
+std::string measure_json(const StatRequest& r);
+
 // Parses `query` (nullptr: not set) as the picture does, reads and measures;
 // the JSON body into *json, or the error.
 RequestError answer_activity(const char* query, std::string* json);

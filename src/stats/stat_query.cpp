@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "params/request_limits.h"
+#include "request/canonical.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ StatQuery split_stat_query(const char* query, RequestError* err) {
     return out;
   }
   std::optional<double> lat, lon;
+  std::string lat_text, lon_text;
   for (size_t k = first; k < slots.size(); ++k) {
     const std::string slot = q.substr(slots[k].begin, slots[k].len);
     const size_t n = name_length(slot.data(), slot.size());
@@ -96,6 +98,7 @@ StatQuery split_stat_query(const char* query, RequestError* err) {
       return out;
     }
     *target = v;
+    (name == "lat" ? lat_text : lon_text) = canonical_degrees(value);
   }
   if (lat.has_value() != lon.has_value()) {
     *err = bad_request(std::string("field ") + (lat ? "lon" : "lat") +
@@ -109,6 +112,7 @@ StatQuery split_stat_query(const char* query, RequestError* err) {
       return out;
     }
     out.point = p;
+    out.fields = "&lat=" + lat_text + "&lon=" + lon_text;
   }
   return out;
 }

@@ -23,6 +23,7 @@ inline constexpr int kMaxNamedFields = 8;
 struct StatQuery {
   std::string picture;            // the picture's query
   std::optional<GeoPoint> point;  // lat and lon
+  std::string fields;             // the named fields in canonical form: "&lat=..&lon=.." or ""
 };
 
 // Splits `query` (not null); a field that cannot be served sets `err`.

@@ -160,7 +160,7 @@ TEST_F(FileFault, PublicAnswersNameTheRoleNotThePath) {
   const fixture::CgiResult r = fixture::run_cgi(kDay);
   fixture::install_color_table();
   EXPECT_EQ(r.out,
-            "Status: 500 Internal Server Error\r\nContent-type: text/plain\r\n\r\n"
+            "Status: 500 Internal Server Error\r\nContent-type: text/plain\r\nCache-Control: no-store\r\n\r\n"
             "colour table: cannot be opened: No such file or directory\n");
   EXPECT_NE(r.err.find(std::string("file fault: colour table: ") + paths::kColorTable +
                        ": cannot be opened: No such file or directory\n"),

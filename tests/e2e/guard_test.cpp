@@ -32,7 +32,7 @@ TEST_F(Guard, TimeLimitAnswers503BeforeAnythingIsWritten) {
   run.env = {{"LGT_TIME_LIMIT", "1"}};
   const fixture::CgiResult r = fixture::run_cgi(run);
   EXPECT_EQ(r.out,
-            "Status: 503 Service Unavailable\r\nContent-type: text/plain\r\n\r\n"
+            "Status: 503 Service Unavailable\r\nContent-type: text/plain\r\nCache-Control: no-store\r\n\r\n"
             "time limit: the request took longer than 1 s\n");
   EXPECT_NE(r.err.find("time limit: the request took longer than 1 s\n"), std::string::npos) << r.err;
   EXPECT_NE(r.status, 0);
@@ -47,7 +47,7 @@ TEST_F(Guard, FailedAllocationAnswers500) {
   run.query = kRealTime;
   run.address_space = 12ul << 20;
   const fixture::CgiResult r = fixture::run_cgi(run);
-  EXPECT_EQ(r.out.rfind("Status: 500 Internal Server Error\r\nContent-type: text/plain\r\n\r\nmemory: ", 0), 0u)
+  EXPECT_EQ(r.out.rfind("Status: 500 Internal Server Error\r\nContent-type: text/plain\r\nCache-Control: no-store\r\n\r\nmemory: ", 0), 0u)
       << r.out << r.err;
   EXPECT_NE(r.err.find("\nmemory: "), std::string::npos) << r.err;
   EXPECT_EQ(r.status, 1);

@@ -20,8 +20,8 @@ using fixture::level_rgb;
 // Base window 600 x 640 without line margin, zoomed in once about the centre:
 // corner (150, 160), 0.5 view units per pixel, zoom depth 1.
 const std::string kWindow = "&600&640&600&640&2&300-320";
-const std::string kStandard = "M&M&D&201207151430&0&N&150&80" + kWindow;
-const std::string kPopup = "M&M&D&201207151430&0&P&150&80" + kWindow;
+const std::string kStandard = "O&M&D&201207150000&0&N&150&80" + kWindow;
+const std::string kPopup = "O&M&D&201207150000&0&P&150&80" + kWindow;
 
 std::string line_file(const std::vector<std::pair<int32_t, std::vector<std::pair<float, float>>>>& recs) {
   std::string out;

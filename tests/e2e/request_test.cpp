@@ -40,7 +40,7 @@ TEST_F(Request, AnswersWithHeaderAndPicture) {
 }
 
 TEST_F(Request, PictureSizeFollowsTheMapArea) {
-  const fixture::CgiResult r = fixture::run_cgi("N&P&D&201207151430&0&P&150&80&1&1&1&1");
+  const fixture::CgiResult r = fixture::run_cgi("N&P&D&201207150000&0&P&150&80&1&1&1&1");
   GdImage im = fixture::decode_png(fixture::split_response(r.out, nullptr));
   ASSERT_TRUE(im);
   EXPECT_EQ(gdImageSX(im.get()), 47);
@@ -61,7 +61,7 @@ TEST_F(Request, BadRequestsGet400) {
     const fixture::CgiResult r = fixture::run_cgi(q);
     std::string header;
     const std::string body = fixture::split_response(r.out, &header);
-    EXPECT_EQ(header, "Status: 400 Bad Request\r\nContent-type: text/plain\r\n\r\n") << q;
+    EXPECT_EQ(header, "Status: 400 Bad Request\r\nContent-type: text/plain\r\nCache-Control: public, max-age=60\r\n\r\n") << q;
     ASSERT_FALSE(body.empty());
     EXPECT_EQ(body.find('\n'), body.size() - 1) << "one line";
     EXPECT_EQ(r.err, body) << "the same line on standard error";
@@ -88,7 +88,7 @@ TEST_F(Request, UnusableColourTableGets500) {
     const fixture::CgiResult r = fixture::run_cgi(kQuery);
     std::string header;
     const std::string body = fixture::split_response(r.out, &header);
-    EXPECT_EQ(header, "Status: 500 Internal Server Error\r\nContent-type: text/plain\r\n\r\n");
+    EXPECT_EQ(header, "Status: 500 Internal Server Error\r\nContent-type: text/plain\r\nCache-Control: no-store\r\n\r\n");
     EXPECT_NE(body.find("colour table"), std::string::npos) << body;
     EXPECT_NE(r.err.find(body), std::string::npos);
   }

@@ -10,9 +10,10 @@
 # machine that serves other sites, and then gets the reload or restart the
 # file's steps name.
 #
-# Checks: a real-time, a day and a real-time-kind ("RX") picture, a bad
-# request, the viewer page and its files: status, content type, cache
-# headers, bodies equal to the program's own output; the same for the
+# Checks: a real-time, a day and a year picture, a bad request, the
+# redirect of a query not in canonical form, the viewer page and its
+# files: status, content type, cache headers, bodies equal to the
+# program's own output; the same for the
 # activity numbers (a real-time and a day answer, a bad request); the
 # program's standard error in the server's log, without the per-request
 # lines; TZ, LGT_TIME_LIMIT and LGT_DIAGNOSTICS reaching both programs, run
@@ -344,10 +345,10 @@ fi
 
 # Pictures and a bad request: status, type, cache time, bytes.
 head='150&80&600&640&600&640'
-queries=("N&M&R&${day}1230&60&N&$head" "N&M&RX&${day}1230&60&N&$head"
-         "N&M&D&${day}0000&0&N&$head" "N&M&Y&${day}0000&0&N&$head" "N&M&R&${day}12&60&N&$head")
-want_status=(200 200 200 200 400)
-want_cache=(max-age=60 max-age=60 max-age=300 max-age=300 none)
+queries=("N&M&R&${day}1230&60&N&$head" "N&M&D&${day}0000&0&N&$head"
+         "N&M&Y&${day:0:4}01010000&0&N&$head" "N&M&R&${day}12&60&N&$head")
+want_status=(200 200 200 400)
+want_cache=(max-age=60 max-age=300 max-age=300 "public, max-age=60")
 for k in "${!queries[@]}"; do
   q=${queries[$k]}
   TZ=Asia/Seoul LGT_TIME_LIMIT=20 QUERY_STRING=$q "$cgi" >"$work/direct.$k" 2>/dev/null || true
@@ -368,12 +369,18 @@ for k in "${!queries[@]}"; do
   fi
 done
 
+# A query not in canonical form: the program's redirect passes through.
+q="N&M&RX&${day}1230&60&N&$head&"
+redirect=$(curl -s --max-time 30 -o /dev/null -w '%{http_code} %{redirect_url}' "$base/cgi-bin/lgtmap.cgi?$q" || true)
+check "redirect of $q: '$redirect'" \
+      "$(yes_if [ "$redirect" = "301 $base/cgi-bin/lgtmap.cgi?N&M&R&${day}1230&60&N&$head" ])"
+
 # The activity numbers of the same queries (with a point), and a bad one:
 # the picture's cache policy, JSON bodies equal to the program's own.
 stat_queries=("N&M&R&${day}1230&60&N&$head&lat=37.4&lon=127" "N&M&D&${day}0000&0&N&$head"
               "N&M&R&${day}1230&60&N&$head&lat=37.4")
 want_status=(200 200 400)
-want_cache=(max-age=60 max-age=300 none)
+want_cache=(max-age=60 max-age=300 "public, max-age=60")
 for k in "${!stat_queries[@]}"; do
   q=${stat_queries[$k]}
   TZ=Asia/Seoul LGT_TIME_LIMIT=20 QUERY_STRING=$q "$stat" >"$work/stat-direct.$k" 2>/dev/null || true
@@ -396,7 +403,7 @@ done
 
 # The program's standard error reaches the server's log: a refused
 # request's line, and no per-request lines (the files set LGT_DIAGNOSTICS=0).
-refused=$(head -n1 "$work/body.4")
+refused=$(head -n1 "$work/body.3")
 for _ in $(seq 20); do grep -qF -- "$refused" "$errlog" 2>/dev/null && break; sleep 0.1; done
 check "the program's standard error in $(basename "$errlog"): '$refused'" \
       "$(yes_if all_of '[ -n "$refused" ] && grep -qF -- "$refused" "$errlog"')"

@@ -72,7 +72,7 @@ TEST(StatCgi, BadRequestsGet400WithOneLine) {
     const fixture::CgiResult r = run_stat(query.c_str());
     std::string header;
     const std::string body = fixture::split_response(r.out, &header);
-    EXPECT_EQ(header, "Status: 400 Bad Request\r\nContent-type: text/plain\r\n\r\n") << query;
+    EXPECT_EQ(header, "Status: 400 Bad Request\r\nContent-type: text/plain\r\nCache-Control: public, max-age=60\r\n\r\n") << query;
     ASSERT_FALSE(body.empty()) << query;
     EXPECT_EQ(body.find('\n'), body.size() - 1) << "one line: " << query;
     EXPECT_NE(r.err.find(body), std::string::npos) << "the same line on standard error: " << query;
@@ -96,7 +96,7 @@ TEST(StatCgi, TimeLimitAnswers503) {
   const fixture::CgiResult r = run_stat(kRealTime, run);
   fixture::remove_tree(day);
   EXPECT_EQ(r.out,
-            "Status: 503 Service Unavailable\r\nContent-type: text/plain\r\n\r\n"
+            "Status: 503 Service Unavailable\r\nContent-type: text/plain\r\nCache-Control: no-store\r\n\r\n"
             "time limit: the request took longer than 1 s\n");
   EXPECT_NE(r.status, 0);
 }
@@ -108,7 +108,7 @@ TEST(StatCgi, FailedAllocationAnswers500) {
   fixture::CgiRun run;
   run.address_space = 12ul << 20;  // too little for the 8 MB density grid
   const fixture::CgiResult r = run_stat(kRealTime, run);
-  EXPECT_EQ(r.out.rfind("Status: 500 Internal Server Error\r\nContent-type: text/plain\r\n\r\nmemory: ", 0), 0u)
+  EXPECT_EQ(r.out.rfind("Status: 500 Internal Server Error\r\nContent-type: text/plain\r\nCache-Control: no-store\r\n\r\nmemory: ", 0), 0u)
       << r.out << r.err;
   EXPECT_EQ(r.status, 1);
 }

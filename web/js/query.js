@@ -76,12 +76,41 @@ export function defaultState(time, disp = [600, 640]) {
   };
 }
 
-// The query text: slots 0 to 11, then the codes and their argument texts.
+// How many numbers a step of a code reads; 0 for a code the replay ignores.
+export function stepNumbers(code) {
+  if (code === ZOOM_IN || code === ZOOM_OUT || code === SHIFT) return 2;
+  if (code === DRAG || code === BOX) return 4;
+  return 0;
+}
+
+// A number of a step argument as the program reads it.
+const stepNumber = (t) => sat(Number.parseInt(t ?? '', 10) || 0);
+
+// The date-time no finer than the period's reader: a day at 00:00, a month
+// on its first day, a year alone on its first day.
+function queryTime(s) {
+  if (s.period === 'D') return `${s.time.slice(0, 8)}0000`;
+  if (s.period === 'M') return `${s.time.slice(0, 6)}010000`;
+  if (s.period === 'Y' && s.intv <= 0) return `${s.time.slice(0, 4)}01010000`;
+  return s.time;
+}
+
+// The query text in the programs' canonical form (they redirect any other
+// text to it): slots 0 to 11, then the codes of the steps the replay
+// performs and their argument texts, each with all its numbers where they
+// fit.
 export function buildQuery(s) {
-  const slots = [s.comp, s.net, s.period, s.time, String(s.intv), s.kind, ...s.base, ...s.disp].map(String);
-  if (s.steps.length > 0) {
-    slots.push(s.steps.map((st) => st.code).join(''));
-    for (const st of s.steps) slots.push(st.arg);
+  const comp = s.comp === 'T' && s.period !== 'R' ? 'N' : s.comp;
+  const slots = [comp, s.net, s.period, queryTime(s), String(s.intv), s.kind, ...s.base, ...s.disp].map(String);
+  const steps = s.steps.filter((st) => stepNumbers(st.code) > 0);
+  if (steps.length > 0) {
+    slots.push(steps.map((st) => st.code).join(''));
+    for (const st of steps) {
+      const a = st.arg.split('-');
+      const full = Array.from({ length: stepNumbers(st.code) }, (_, i) => stepNumber(a[i])).join('-');
+      // Written out longer than a slot holds: as the step has it.
+      slots.push(full.length > MAX_ARG ? st.arg : full);
+    }
   }
   return slots.join('&');
 }

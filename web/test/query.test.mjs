@@ -35,8 +35,33 @@ test('a view without steps has the twelve base slots and no separator after them
   assert.equal(q.buildQuery(base()), HEAD);
   assert.equal(
     q.buildQuery(base({ comp: 'L', net: 'P', period: 'D', intv: 3, kind: 'P' })),
-    'L&P&D&201207151430&3&P&150&80&600&640&600&640',
+    'L&P&D&201207150000&3&P&150&80&600&640&600&640',
   );
+});
+
+// The programs' table of queries and their canonical form: whatever of it
+// the page can hold, it sends in that form.
+test('the page sends queries in the programs\' canonical form', () => {
+  const known = (list, v) => list.some(([k]) => k === v);
+  const realMinute = (t) => {
+    const [y, mo, d, h, mi] = [t.slice(0, 4), t.slice(4, 6), t.slice(6, 8), t.slice(8, 10), t.slice(10, 12)].map(Number);
+    return mo >= 1 && mo <= 12 && d >= 1 && d <= new Date(Date.UTC(y, mo, 0)).getUTCDate() && h <= 23 && mi <= 59;
+  };
+  const table = readFileSync(new URL('../../tests/data/canonical.tsv', import.meta.url), 'utf8');
+  let checked = 0;
+  for (const line of table.split('\n')) {
+    if (line === '' || line.startsWith('#')) continue;
+    const [query, canonical] = line.split('\t');
+    const s = q.parseQuery(query);
+    if (!s || !known(q.COMPOSITIONS, s.comp) || !known(q.NETWORKS, s.net) || !known(q.PERIODS, s.period)) continue;
+    if (!known(q.KINDS, s.kind) || !realMinute(s.time)) continue;
+    assert.equal(q.buildQuery(s), canonical, query);
+    checked += 1;
+  }
+  assert.ok(checked >= 15, `${checked} rows checked`);
+  // Steps the replay ignores are not sent; each step sends all its numbers.
+  const s = { ...base(), steps: [{ code: '2', arg: '300-320' }, { code: '0', arg: '' }, { code: '3', arg: '1-2' }] };
+  assert.equal(q.buildQuery(s), `${HEAD}&23&300-320&1-2-0-0`);
 });
 
 // The navigation table the program's tests read too: slots 6 to 11 | steps
@@ -132,7 +157,7 @@ test('undo drops the last step and reset empties the history', () => {
 test('a built query parses back to the same state', () => {
   const states = [
     base(),
-    apply(base({ comp: 'T', net: 'P', period: 'Y', intv: 2, kind: 'P' }), [['zoomIn', 1, 2], ['shift', -3, 4]]),
+    apply(base({ comp: 'L', net: 'P', period: 'Y', intv: 2, kind: 'P' }), [['zoomIn', 1, 2], ['shift', -3, 4]]),
     base({ disp: [400, 427] }),
   ];
   for (const s of states) assert.deepEqual(q.parseQuery(q.buildQuery(s)), s);

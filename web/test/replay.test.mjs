@@ -108,7 +108,14 @@ const pageWindow = (s) => {
 
 function compare(states) {
   const queries = states.map(Q.buildQuery);
-  for (const q of queries) assert.deepEqual(Q.parseQuery(q), states[queries.indexOf(q)], q);
+  // Each query is in canonical form (built again it is the same text) and
+  // replays as its state.
+  queries.forEach((q, i) => {
+    const back = Q.parseQuery(q);
+    assert.ok(back, q);
+    assert.equal(Q.buildQuery(back), q);
+    assert.equal(pageWindow(back), pageWindow(states[i]), q);
+  });
   const got = programWindows(queries);
   assert.equal(got.length, queries.length);
   const differ = [];
