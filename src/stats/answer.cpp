@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cgi/http_cache.h"
 #include "cgi/cgi.h"
+#include "cgi/http_cache.h"
 #include "lightning/density_grid.h"
 #include "params/period_kind.h"
 #include "request/canonical.h"
