@@ -118,14 +118,13 @@ int real_time_data_read(const PARAM_INFO& var, int lcount, const LDATA* ldata, i
   return real_time_data_read(var, lcount, ldata, grid, nullptr);
 }
 
-int real_time_data_read(const PARAM_INFO& var, int lcount, const LDATA* ldata, int** grid,
+// Every strike of the grid's used cells counts, whatever the picture's size:
+// a small picture of the whole map shows the strikes a large one shows, and
+// the window holds what the accumulator counts into the day grid.
+int real_time_data_read(const PARAM_INFO& /*var*/, int lcount, const LDATA* ldata, int** grid,
                         int32_t* cells) {
   data_init(grid);
-  // The counted rectangle is the display size, bounded by the 1441 cells
-  // the grid has a side.
-  const int nx = var.nDispX < kGridAlloc ? var.nDispX : kGridAlloc;
-  const int ny = var.nDispY < kGridAlloc ? var.nDispY : kGridAlloc;
-  count_strikes(ldata, lcount > 0 ? static_cast<size_t>(lcount) : 0, nx, ny, grid, cells);
+  count_strikes(ldata, lcount > 0 ? static_cast<size_t>(lcount) : 0, kGridSize, kGridSize, grid, cells);
   return 0;
 }
 

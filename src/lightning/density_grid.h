@@ -26,7 +26,8 @@ int data_init(int** DATA);
 // Sets cells [0, rows) x [0, cols) to 0, writing only rows that hold another
 // value: a row never written stays untouched memory (no page is faulted in).
 void clear_cells(int** m, int rows, int cols);
-// Counts the strikes into the grid cells they project to.
+// Counts the strikes into the grid cells they project to, over the grid's
+// used kGridSize x kGridSize cells; the picture's size plays no part.
 int real_time_data_read(const PARAM_INFO& var, int lcount, const LDATA* ldata, int** DATA);
 // The same, writing where each strike went into cells[0, lcount): y *
 // kGridAlloc + x, or -1 when it was not counted.

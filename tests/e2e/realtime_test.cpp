@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lightning/lamcproj.h"
+#include "stats/nearest.h"
 #include "support/fixture.h"
 
 namespace {
@@ -72,6 +74,40 @@ TEST_F(RealTime, StrikesShowInTheColourOfTheirLevel) {
     ASSERT_TRUE(im) << c.query;
     for (const Pixel& p : c.pixels)
       EXPECT_EQ(fixture::rgb_at(im.get(), p.x, p.y), p.rgb) << c.query << " at " << p.x << "," << p.y;
+  }
+}
+
+// Thirty strikes in each cell of the 3 x 3 block about grid cell [300][620]:
+// east of a 600-pixel map area's width, inside the whole map it shows.
+std::string block_east_of_600() {
+  const lamc_constants c = lamc_derive(comp_map_info().map);
+  std::string out;
+  for (int row = 299; row <= 301; ++row)
+    for (int col = 619; col <= 621; ++col) {
+      const GeoPoint g = grid_to_geo(c, col + 0.5, row + 0.5);
+      out += strikes("14:20", static_cast<float>(g.lat), static_cast<float>(g.lon), 30);
+    }
+  return out;
+}
+
+// A real-time picture counts every strike of the grid, whatever its size:
+// the whole map shows the block at 600 x 640 and at a phone's 330 x 352.
+TEST_F(RealTime, StrikesEastOfTheMapWidthShowAtEverySize) {
+  fixture::write_file(fixture::rooted(kQnvDay), block_east_of_600());
+  struct Case { const char* query; int x, y; };
+  const Case cases[] = {
+      // Pixel (620 - 150, 639 - 300) on the unzoomed map.
+      {"N&M&R&201308201430&60&N&150&80&600&640&600&640", 470, 339},
+      // 20/11 view units a pixel: pixel (258, 186) lies at column 619.1, row 300.8.
+      {"N&M&R&201308201430&60&N&150&80&600&640&330&352", 258, 186},
+  };
+  for (const Case& c : cases) {
+    const fixture::CgiResult r = fixture::run_cgi(c.query);
+    ASSERT_EQ(r.status, 0) << c.query;
+    GdImage im = fixture::decode_png(fixture::split_response(r.out, nullptr));
+    ASSERT_TRUE(im) << c.query;
+    EXPECT_EQ(fixture::rgb_at(im.get(), c.x, c.y), kLevel1) << c.query;
+    EXPECT_EQ(fixture::rgb_at(im.get(), 10, 10), kBackground) << c.query;
   }
 }
 

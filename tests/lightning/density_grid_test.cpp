@@ -102,42 +102,47 @@ TEST(RealTimeDataRead, NoStrikeLeavesGridCleared) {
     for (int c = 0; c < kGridSize; ++c) ASSERT_EQ(g.m[r][c], 0);
 }
 
-// Truncation toward zero counts (-1, 0) into column 0; the test against the
-// display size drops x >= nDispX although the grid goes on.
+// The display sizes of a phone, the unzoomed picture and the largest one:
+// the counted cells are the grid's used ones at every size.
+const PARAM_INFO kDisplays[] = {display(330, 352), display(600, 640), display(1441, 1441)};
+
+// Truncation toward zero counts (-1, 0) into column 0; columns past the
+// display's width count up to the grid's last used column 1439.
 TEST(RealTimeDataRead, EdgesOfTheCountedRectangle) {
   const float lat = 36.0f;
   struct Case { double target; bool above; int column; };  // column -1: not counted
-  const Case cases[] = {{-0.4, true, 0}, {-1.0, false, -1}, {599.9, true, 599}, {600.0, true, -1},
-                        {0.0, true, 0}};
-  for (const Case& c : cases) {
-    const float lon = lon_for_x(lat, c.target, c.above);
-    float x, y;
-    project(lon, lat, &x, &y);
-    Grid g;
-    const LDATA s = at(lon, lat);
-    real_time_data_read(display(600, 640), 1, &s, g.m);
-    const int row = static_cast<int>(y);
-    if (c.column < 0) {
-      EXPECT_EQ(g.m[row][599] + g.m[row][0] + g.m[row][600], 0) << x;
-    } else {
-      EXPECT_EQ(g.m[row][c.column], 1) << x;
+  const Case cases[] = {{-0.4, true, 0},      {-1.0, false, -1},     {599.9, true, 599},
+                        {600.0, true, 600},   {620.5, true, 620},    {0.0, true, 0},
+                        {1439.9, true, 1439}, {1440.0, true, -1}};
+  for (const PARAM_INFO& var : kDisplays)
+    for (const Case& c : cases) {
+      const float lon = lon_for_x(lat, c.target, c.above);
+      float x, y;
+      project(lon, lat, &x, &y);
+      Grid g;
+      g.fill(0);
+      const LDATA s = at(lon, lat);
+      real_time_data_read(var, 1, &s, g.m);
+      if (c.column < 0) EXPECT_EQ(g.sum(), 0) << x << " at width " << var.nDispX;
+      else EXPECT_EQ(g.m[static_cast<int>(y)][c.column], 1) << x << " at width " << var.nDispX;
+      EXPECT_NEAR(x, c.target, 0.05);
     }
-    EXPECT_NEAR(x, c.target, 0.05);
-  }
 }
 
 TEST(RealTimeDataRead, RowsBoundedTheSameWay) {
   struct Case { double target; bool above; int row; };  // row -1: not counted
-  const Case cases[] = {{-0.4, true, 0}, {-1.0, false, -1}, {639.9, true, 639}, {640.0, true, -1}};
-  for (const Case& c : cases) {
-    const float lat = lat_for_y(c.target, c.above);
-    Grid g;
-    g.fill(0);
-    const LDATA s = at(126.0f, lat);
-    real_time_data_read(display(600, 640), 1, &s, g.m);
-    if (c.row < 0) EXPECT_EQ(g.sum(), 0) << lat;
-    else EXPECT_EQ(g.m[c.row][350], 1) << lat;
-  }
+  const Case cases[] = {{-0.4, true, 0},   {-1.0, false, -1},    {639.9, true, 639},
+                        {640.0, true, 640}, {1439.9, true, 1439}, {1440.0, true, -1}};
+  for (const PARAM_INFO& var : kDisplays)
+    for (const Case& c : cases) {
+      const float lat = lat_for_y(c.target, c.above);
+      Grid g;
+      g.fill(0);
+      const LDATA s = at(126.0f, lat);
+      real_time_data_read(var, 1, &s, g.m);
+      if (c.row < 0) EXPECT_EQ(g.sum(), 0) << lat << " at height " << var.nDispY;
+      else EXPECT_EQ(g.m[c.row][350], 1) << lat << " at height " << var.nDispY;
+    }
 }
 
 TEST(RealTimeDataRead, SouthPoleIsNotCounted) {
@@ -148,17 +153,18 @@ TEST(RealTimeDataRead, SouthPoleIsNotCounted) {
   EXPECT_EQ(g.sum(), 0);
 }
 
-// A display wider than the grid counts only what the grid holds.
+// A display as wide as the allocation or wider counts the used cells only:
+// the extra row and column stay 0, as in an accumulated picture.
 TEST(RealTimeDataRead, DisplayBeyondTheGrid) {
-  Grid g;
-  g.fill(0);
   const float lat = 38.0f;
-  const LDATA s[] = {at(lon_for_x(lat, 1441.5, true), lat), at(lon_for_x(lat, 1440.5, true), lat)};
-  float x, y;
-  project(s[1].lon, lat, &x, &y);
-  real_time_data_read(display(5000, 5000), 2, s, g.m);
-  EXPECT_EQ(g.m[static_cast<int>(y)][1440], 1);
-  EXPECT_EQ(g.sum(), 1);
+  const LDATA s[] = {at(lon_for_x(lat, 1441.5, true), lat), at(lon_for_x(lat, 1440.5, true), lat),
+                     at(126.0f, lat_for_y(1440.5, true))};
+  for (const PARAM_INFO& var : {display(1441, 1441), display(5000, 5000)}) {
+    Grid g;
+    g.fill(0);
+    real_time_data_read(var, 3, s, g.m);
+    EXPECT_EQ(g.sum(), 0) << var.nDispX;
+  }
 }
 
 // Many strikes are counted through interpolation tables; the grid must be
@@ -195,7 +201,7 @@ TEST(RealTimeDataRead, ManyStrikesGiveTheExactCells) {
       if (!std::isfinite(x) || !std::isfinite(y)) continue;
       const int cx = static_cast<int>(std::trunc(std::fmax(std::fmin(x, 1e6f), -1e6f)));
       const int cy = static_cast<int>(std::trunc(std::fmax(std::fmin(y, 1e6f), -1e6f)));
-      if (cx >= 0 && cx < var.nDispX && cy >= 0 && cy < var.nDispY) ++want.m[cy][cx];
+      if (cx >= 0 && cx < kGridSize && cy >= 0 && cy < kGridSize) ++want.m[cy][cx];
     }
     long long counted = 0;
     for (int r = 0; r < kGridSize; ++r)

@@ -134,8 +134,10 @@ TEST_F(Stats, RealTimeCountsEqualTheFixtureAndThePictureGrid) {
       {"13:45", 300, 300}, {"13:45", 301, 301}, {"13:45", 302, 302},
       // On and just off the edges of the zoomed view.
       {"14:00", 280, 469}, {"14:00", 580, 149}, {"14:00", 581, 300}, {"14:00", 300, 148},
-      // In the base view's columns, but never counted (column 600 and up).
+      // East of the map area's 600 pixels, still in the grid and the base view.
       {"14:10", 650, 300},
+      // Outside the grid's used cells: never counted.
+      {"14:10", 1440, 300}, {"14:10", 300, 1440},
       {"14:30", 598, 639}, {"14:30", 152, 1},
       // After every window.
       {"14:31", 200, 300},
@@ -174,7 +176,7 @@ TEST_F(Stats, RealTimeCountsEqualTheFixtureAndThePictureGrid) {
     for (const Strike& s : all) {
       const int m = s.hhmm[0] == '-' ? -1 : minute_of(s.hhmm);
       if (m < start || m > start + c.minutes - 1) continue;
-      if (s.col >= 600 || s.row >= 640) continue;  // the picture counts the display size only
+      if (s.col >= kGridSize || s.row >= kGridSize) continue;  // the grid's used cells only
       ++total;
       if (c.view.has(s.col, s.row)) ++hist[static_cast<size_t>(m - start)];
     }
@@ -194,6 +196,27 @@ TEST_F(Stats, RealTimeCountsEqualTheFixtureAndThePictureGrid) {
   EXPECT_EQ(a.end, "2013-08-20T14:30+00:00");
   EXPECT_EQ(a.newest, "2013-08-20T14:31+00:00");  // the day file's newest, after the window
   EXPECT_EQ(a.view_cells, 600 * 640);
+}
+
+// The whole map at a phone's size up to the largest picture: the window's
+// total is the grid's strikes at every size, and the picture's grid is the
+// same, so the strike at column 620 (east of a 600-pixel map) shows in all.
+TEST_F(Stats, RealTimeTotalDoesNotDependOnThePictureSize) {
+  write("/DATA/INPUT/LGT/2013/LGT_QNV_20130820.asc",
+        strike_lines("08/20/13", {{"14:00", 620, 300}, {"14:00", 200, 300}, {"14:10", 700, 630},
+                                  {"14:10", 1439, 1439}, {"14:20", 1440, 300}}));
+  std::vector<int> phone;  // the grid at the first size, row by row
+  for (const char* size : {"330&352", "450&480", "600&640", "630&672", "1200&1280", "1441&1441"}) {
+    const std::string q = std::string("N&M&R&201308201430&60&N&150&80&600&640&") + size;
+    DensityGrid grid;
+    const Activity a = measure_activity(request(q), std::nullopt, grid.rows());
+    EXPECT_EQ(a.total, 4) << q;  // all but the strike in column 1440
+    EXPECT_EQ(grid.rows()[300][620], 1) << q;
+    std::vector<int> cells;
+    for (int r = 0; r < kGridAlloc; ++r) cells.insert(cells.end(), grid.rows()[r], grid.rows()[r] + kGridAlloc);
+    if (phone.empty()) phone = cells;
+    EXPECT_TRUE(cells == phone) << q;
+  }
 }
 
 // Enough strikes for the counting's projection tables: the histogram, made

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "lightning/accumulated.h"
@@ -141,27 +142,30 @@ TEST(Accumulate, DayFileCountsLikeTheRealTimePicture) {
   EXPECT_EQ(total, 10);
   EXPECT_EQ(column0, 2);  // x in (-1, 0) and x in (0, 1) both truncate to 0
 
-  // The real-time path over the same file, with a window of the whole day
-  // and a display as large as the grid, counts the same cells.
+  // The real-time path over the same file, with a window of the whole day,
+  // counts the same cells at a phone's display size (the reference point
+  // lies east and north of its 330 x 352 pixels) as at the grid's size.
   PARAM_INFO var{};
   var.YY = 2026, var.MM = 7, var.DD = 15, var.HH = 23, var.min = 59;
   var.intv = 24 * 60 - 1;
   var.comp_flg = 'N';
-  var.nDispX = var.nDispY = 1440;
   const std::string pattern = root.path() + paths::without_root(net.raw);
   int lcount = 0;
   const std::vector<LDATA> strikes = ReadLightingRaw(var, pattern.c_str(), &lcount);
   ASSERT_EQ(lcount, 13);
-  int** grid = imatrix(0, 1440, 0, 1440);
-  for (int r = 0; r <= 1440; ++r) std::memset(grid[r], 0, 1441 * sizeof(int));
-  real_time_data_read(var, lcount, strikes.data(), grid);
-  int64_t differing = 0;
-  for (int y = 0; y < 1440; ++y)
-    for (int x = 0; x < 1440; ++x)
-      if (day.at(x, y) != grid[y][x]) ++differing;
-  EXPECT_EQ(differing, 0);
-  EXPECT_EQ(grid[440][350], 2);
-  free_imatrix(grid, 0, 1440, 0, 1440);
+  for (const auto& [width, height] : {std::pair{330, 352}, std::pair{1440, 1440}}) {
+    var.nDispX = width, var.nDispY = height;
+    int** grid = imatrix(0, 1440, 0, 1440);
+    for (int r = 0; r <= 1440; ++r) std::memset(grid[r], 0, 1441 * sizeof(int));
+    real_time_data_read(var, lcount, strikes.data(), grid);
+    int64_t differing = 0;
+    for (int y = 0; y < 1440; ++y)
+      for (int x = 0; x < 1440; ++x)
+        if (day.at(x, y) != grid[y][x]) ++differing;
+    EXPECT_EQ(differing, 0) << width;
+    EXPECT_EQ(grid[440][350], 2) << width;
+    free_imatrix(grid, 0, 1440, 0, 1440);
+  }
 }
 
 TEST(Accumulate, MonthAndYearSumTheDaysOnDiskAndTheDaysCounted) {
