@@ -15,6 +15,7 @@
 #include "render/echo_disp.h"
 #include "render/topo.h"
 #include "util/gd_image.h"
+#include "util/paths.h"
 
 namespace {
 
@@ -55,12 +56,12 @@ struct TerrainFile {
     char name[] = "/tmp/lgt_bench_dem_XXXXXX";
     dir = mkdtemp(name);
     const std::string heights = bench::terrain_heights();
-    FILE* f = std::fopen((dir + "/srtm_1km_sub.bin").c_str(), "wb");
+    FILE* f = std::fopen(paths::in_folder(dir, paths::kTerrainFileName).c_str(), "wb");
     std::fwrite(heights.data(), 1, heights.size(), f);
     std::fclose(f);
   }
   ~TerrainFile() {
-    std::remove((dir + "/srtm_1km_sub.bin").c_str());
+    std::remove(paths::in_folder(dir, paths::kTerrainFileName).c_str());
     rmdir(dir.c_str());
   }
   std::string dir;

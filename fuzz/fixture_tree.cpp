@@ -143,7 +143,7 @@ void make_fixture_tree() {
   put(paths::kMapLines, map_lines(r));
   for (int level = 1; level <= 5; ++level)
     put(std::string(paths::kStationPrefix) + std::to_string(level) + ".txt", stations(r, level));
-  put(std::string(paths::kTerrainDir) + "srtm_1km_sub.bin", terrain(r));
+  put(std::string(paths::kTerrainDir) + paths::kTerrainFileName, terrain(r));
   for (int day : {30, 31}) {
     put(path_for(kNetworkM.raw, 2019, 3, day), strikes(r, 3, day));
     put(path_for(kNetworkP.raw, 2019, 3, day), strikes(r, 3, day));

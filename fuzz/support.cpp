@@ -112,13 +112,10 @@ std::string color_table_text() {
 }
 
 void install_fonts() {
-  const char* const copies[][2] = {
-      {"/usr/share/fonts/truetype/nanum/NanumGothic.ttf", "/gulim.ttc"},
-      {"/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", "/times.ttf"},
-  };
   fs::create_directories(paths::kFontDir);
-  for (const auto& [from, name] : copies) {
-    const std::string to = std::string(paths::kFontDir) + name;
+  for (const paths::FontFile& font : paths::kFontFiles) {
+    const char* from = font.stand_in;
+    const std::string to = paths::in_folder(paths::kFontDir, font.name);
     std::error_code ec;
     if (fs::exists(to, ec)) continue;
     const std::string tmp = to + ".tmp" + std::to_string(getpid());

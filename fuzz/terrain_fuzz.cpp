@@ -10,6 +10,7 @@
 
 #include "render/topo.h"
 #include "support.h"
+#include "util/paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::Input view_byte = fuzz::split_head(data, size);
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> file(lead + in.size, 0);
   if (in.size) std::memcpy(file.data() + lead, in.data, in.size);
   const std::string dir = fuzz::scratch("DEM");
-  fuzz::write_file(dir + "/srtm_1km_sub.bin", file.data(), file.size());
+  fuzz::write_file(paths::in_folder(dir, paths::kTerrainFileName), file.data(), file.size());
 
   const PARAM_INFO var = fuzz::view(view_byte.head);
   const Raster<short> topo = get_topo_data(var, dir.c_str());

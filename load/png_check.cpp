@@ -1,23 +1,10 @@
 #include "png_check.h"
 
-#include <array>
+#include <zlib.h>
 
 namespace load {
 
 namespace {
-
-const std::array<uint32_t, 256>& crc_table() {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  return table;
-}
 
 uint32_t be32(const unsigned char* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
@@ -30,13 +17,6 @@ PngCheck fail(std::string why) {
 }
 
 }  // namespace
-
-uint32_t crc32(const unsigned char* data, size_t n, uint32_t crc) {
-  const auto& t = crc_table();
-  crc = ~crc;
-  for (size_t i = 0; i < n; ++i) crc = t[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
 
 PngCheck check_png(std::string_view bytes) {
   static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -53,7 +33,7 @@ PngCheck check_png(std::string_view bytes) {
     const std::string type(reinterpret_cast<const char*>(b + at + 4), 4);
     if (len > n - at - 12) return fail(type + " chunk runs past the end (" + std::to_string(len) + " bytes)");
     const uint32_t want = be32(b + at + 8 + len);
-    if (crc32(b + at + 4, len + 4) != want) return fail(type + " chunk CRC mismatch at byte " + std::to_string(at));
+    if (::crc32(0, b + at + 4, len + 4) != want) return fail(type + " chunk CRC mismatch at byte " + std::to_string(at));
     if (chunks == 0) {
       if (type != "IHDR" || len != 13) return fail("first chunk is " + type + ", not IHDR");
       out.width = be32(b + at + 8);

@@ -1,7 +1,7 @@
 #pragma once
 // Whole-picture checks of the load test and the request fuzz target: a PNG
 // is whole when it has the signature, every chunk lies inside the bytes with
-// a matching CRC, IHDR comes first, at least one IDAT follows, and IEND ends
+// a matching CRC (zlib's crc32), IHDR comes first, at least one IDAT follows, and IEND ends
 // it with nothing after.
 #include <cstddef>
 #include <cstdint>
@@ -9,9 +9,6 @@
 #include <string_view>
 
 namespace load {
-
-// CRC-32 of PNG chunks (and gzip), reflected polynomial 0xEDB88320.
-uint32_t crc32(const unsigned char* data, size_t n, uint32_t crc = 0);
 
 struct PngCheck {
   bool ok = false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_data.h"
+#include "util/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
   // of them in a 60-minute window.
   ok = write(root / "DATA/INPUT/LGT/2012/LGT_QNV_20120716.asc",
              bench::strike_day(240000, 0, 1440, 716, "07/16/12")) && ok;
-  ok = write(root / "DATA/CONFIG/MAP/DEM/srtm_1km_sub.bin", bench::terrain_heights()) && ok;
+  ok = write(root / (paths::without_root(paths::kTerrainDir) + 1) / paths::kTerrainFileName, bench::terrain_heights()) && ok;
   for (int year = 2002; year <= 2012; ++year) {
     const fs::path grid = root / "DATA/OUTPUT/BIN/DSTR" / std::to_string(year) /
                           ("LGT_QNV_" + std::to_string(year) + ".bin.gz");

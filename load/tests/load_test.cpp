@@ -2,6 +2,7 @@
 // query mix checked against the program's own query parser.
 #include <gd.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <map>
 #include <set>
@@ -37,17 +38,11 @@ std::string chunk(const std::string& type, const std::string& data) {
   be(static_cast<uint32_t>(data.size()));
   const std::string body = type + data;
   out += body;
-  be(load::crc32(reinterpret_cast<const unsigned char*>(body.data()), body.size()));
+  be(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
   return out;
 }
 
 const std::string kSignature("\x89PNG\r\n\x1a\n", 8);
-
-TEST(PngCheck, Crc32KnownValues) {
-  const std::string check = "123456789";
-  EXPECT_EQ(load::crc32(reinterpret_cast<const unsigned char*>(check.data()), check.size()), 0xCBF43926u);
-  EXPECT_EQ(load::crc32(reinterpret_cast<const unsigned char*>("IEND"), 4), 0xAE426082u);
-}
 
 TEST(PngCheck, WholePictureFromGdPasses) {
   const load::PngCheck c = load::check_png(small_png());

@@ -20,8 +20,6 @@ namespace {
 // 3400 units, 2e-4, where a cell can be counted). A position that close to a
 // cell border or to the edge of the counted rectangle is projected exactly;
 // every other position lies in the cell lamcproj's position lies in.
-constexpr double kPi = 3.141592653589793;
-constexpr double kDegRad = kPi / 180.0;
 constexpr double kLatLo = 15.0, kLatHi = 65.0;  // degrees north; elsewhere exact
 constexpr double kLonLo = 60.0, kLonHi = 200.0;  // degrees east
 constexpr double kInterp = 4e-5;  // bound of each interpolation error, grid units

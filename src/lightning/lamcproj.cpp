@@ -5,9 +5,6 @@
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
-constexpr double DEGRAD = PI / 180.0;
-
 // Derived constants of the last parameter set seen by lamcproj; they depend on
 // the set only, so reusing them gives the same results as computing afresh.
 struct ConstantsCache {
@@ -18,18 +15,24 @@ struct ConstantsCache {
 
 }  // namespace
 
+lamc_parameter domain_projection(float grid, float xo, float yo) {
+  lamc_parameter m{};
+  m.Re = 6371.00877f;
+  m.grid = grid;
+  m.slat1 = 30.0f;
+  m.slat2 = 60.0f;
+  m.olon = 126.0f;
+  m.olat = 38.0f;
+  m.xo = xo;
+  m.yo = yo;
+  m.first = 0;
+  return m;
+}
+
 MAP_INFO comp_map_info() {
   MAP_INFO info{};
   info.zm = 0.0f;
-  info.map.Re = 6371.00877f;
-  info.map.grid = 2.0f;
-  info.map.slat1 = 30.0f;
-  info.map.slat2 = 60.0f;
-  info.map.olon = 126.0f;
-  info.map.olat = 38.0f;
-  info.map.xo = 350.0f;
-  info.map.yo = 440.0f;
-  info.map.first = 0;
+  info.map = domain_projection(2.0f, 350.0f, 440.0f);
   return info;
 }
 
@@ -37,16 +40,16 @@ lamc_constants lamc_derive(const lamc_parameter& map) {
   lamc_constants c{};
   const float re_f = map.Re / map.grid;  // single-precision quotient
   c.re = re_f;
-  const double slat1 = static_cast<double>(map.slat1) * DEGRAD;
-  const double slat2 = static_cast<double>(map.slat2) * DEGRAD;
-  c.olon = static_cast<double>(map.olon) * DEGRAD;
-  const double olat = static_cast<double>(map.olat) * DEGRAD;
+  const double slat1 = static_cast<double>(map.slat1) * kDegRad;
+  const double slat2 = static_cast<double>(map.slat2) * kDegRad;
+  c.olon = static_cast<double>(map.olon) * kDegRad;
+  const double olat = static_cast<double>(map.olat) * kDegRad;
 
-  double sn = std::tan(PI * 0.25 + slat2 * 0.5) / std::tan(PI * 0.25 + slat1 * 0.5);
+  double sn = std::tan(kPi * 0.25 + slat2 * 0.5) / std::tan(kPi * 0.25 + slat1 * 0.5);
   sn = std::log(std::cos(slat1) / std::cos(slat2)) / std::log(sn);
-  double sf = std::tan(PI * 0.25 + slat1 * 0.5);
+  double sf = std::tan(kPi * 0.25 + slat1 * 0.5);
   sf = std::pow(sf, sn) * std::cos(slat1) / sn;
-  double ro = std::tan(PI * 0.25 + olat * 0.5);
+  double ro = std::tan(kPi * 0.25 + olat * 0.5);
   ro = c.re * sf / std::pow(ro, sn);
   c.sn = sn;
   c.sf = sf;
@@ -57,14 +60,14 @@ lamc_constants lamc_derive(const lamc_parameter& map) {
 }
 
 double lamc_radius(const lamc_constants& c, float lat) {
-  const double ra = std::tan(PI * 0.25 + static_cast<double>(lat) * DEGRAD * 0.5);
+  const double ra = std::tan(kPi * 0.25 + static_cast<double>(lat) * kDegRad * 0.5);
   return c.re * c.sf / std::pow(ra, c.sn);
 }
 
 double lamc_theta(const lamc_constants& c, float lon) {
-  double theta = static_cast<double>(lon) * DEGRAD - c.olon;
-  if (theta > PI) theta -= 2.0 * PI;
-  if (theta < -PI) theta += 2.0 * PI;
+  double theta = static_cast<double>(lon) * kDegRad - c.olon;
+  if (theta > kPi) theta -= 2.0 * kPi;
+  if (theta < -kPi) theta += 2.0 * kPi;
   return theta * c.sn;
 }
 

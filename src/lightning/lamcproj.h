@@ -11,11 +11,18 @@ struct lamc_parameter {
   int32_t first;
 };
 
+inline constexpr double kPi = 3.141592653589793;
+inline constexpr double kDegRad = kPi / 180.0;
+
 struct MAP_INFO {
   float zm;
   lamc_parameter map;
 };
 
+// The domain's projection (earth radius, standard parallels, reference
+// point) for a grid of `grid` km cells whose reference point lies at grid
+// coordinates (xo, yo).
+lamc_parameter domain_projection(float grid, float xo, float yo);
 // Parameter set of the 1440 x 1440 strike density grid (2 km cells).
 MAP_INFO comp_map_info();
 // Forward projection of (lon, lat) to grid coordinates; `code` is ignored.

@@ -32,7 +32,7 @@ std::string popup_label(const COLOR_INFO& color_info, char tmode, int jc, int i)
 int level_disp_right_popup(const PARAM_INFO& var, gdImagePtr im, const int* color,
                            const COLOR_INFO& color_info) {
   const double sz = popup_font_size(var.nDispX);
-  const std::string font = std::string(paths::kFontDir) + "/times.ttf";
+  const std::string font = paths::in_folder(paths::kFontDir, paths::kLegendFontName);
   const int jc = level_count(color_info);
   const int x0 = var.nDispX;
   const int text_colour = color[palette::kFrame];

@@ -86,7 +86,7 @@ int my_aws_disp(const PARAM_INFO& var, const char* AWS_NAME_FILE, gdImagePtr im,
     return 0;
   }
 
-  const std::string font = std::string(paths::kFontDir) + "/gulim.ttc";
+  const std::string font = paths::in_folder(paths::kFontDir, paths::kStationFontName);
   int brect[8];
   if (const char* err = gdImageStringFT(nullptr, brect, color[palette::kStationName], font.c_str(),
                                         kFontSize, 0.0, 0, 0, "AWS"))

@@ -17,6 +17,7 @@
 #include "util/numeric.h"
 #include "util/file_fault.h"
 #include "util/file_handle.h"
+#include "util/paths.h"
 
 namespace {
 
@@ -77,19 +78,7 @@ void project_row(const lamc_constants& lc, double ra, const double* sin_t, const
 
 }  // namespace
 
-lamc_parameter topo_map_parameter() {
-  lamc_parameter m{};
-  m.Re = 6371.00877f;
-  m.grid = 1.0f;
-  m.slat1 = 30.0f;
-  m.slat2 = 60.0f;
-  m.olon = 126.0f;
-  m.olat = 38.0f;
-  m.xo = 400.0f;
-  m.yo = 800.0f;
-  m.first = 0;
-  return m;
-}
+lamc_parameter topo_map_parameter() { return domain_projection(1.0f, 400.0f, 800.0f); }
 
 // The products with the cell size are single precision, the factors 1.075
 // and 1.95 double, each coordinate rounded to single precision at the end.
@@ -141,7 +130,7 @@ int index_of(float v, int shift) {
 // the raster row lies between those of the row's extreme cosines.
 Raster<short> high_data(const char* topo_map_path, const CellBox& box) {
   Raster<short> high(kRasterSize, kRasterSize, static_cast<short>(kEmpty));
-  const std::string name = std::string(topo_map_path ? topo_map_path : "") + "/srtm_1km_sub.bin";
+  const std::string name = paths::in_folder(topo_map_path ? topo_map_path : "", paths::kTerrainFileName);
   File f(std::fopen(name.c_str(), "rb"));
   if (!f) {
     log_file_errno(kRole, name.c_str());

@@ -3,7 +3,7 @@
 #include "util/raster.h"
 
 // Terrain heights for every picture pixel (nDispY rows of nDispX), built from
-// "<dir>/srtm_1km_sub.bin".
+// the terrain file (paths::kTerrainFileName) in the folder `topo_map_path`.
 Raster<short> get_topo_data(const PARAM_INFO& var, const char* topo_map_path);
 
 // The terrain file projected onto the 1440 x 1440 raster that get_topo_data

@@ -26,15 +26,7 @@ int64_t civil_minute(const char* t) {
     return v;
   };
   const int64_t months = num(0, 4) * 12 + num(4, 2) - 1;
-  int64_t y = months / 12;
-  const int64_t m = months % 12 + 1;
-  // Days from 0000-03-01 (Howard Hinnant's days_from_civil).
-  y -= m <= 2;
-  const int64_t era = y / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const int64_t days = era * 146097 + doe + num(6, 2) - 1;
+  const int64_t days = days_from_civil(months / 12, months % 12 + 1, num(6, 2));
   return days * 1440 + num(8, 2) * 60 + num(10, 2);
 }
 

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kDegRad = kPi / 180.0;
-
 struct Plane {
   lamc_constants c;
   double radius_km;  // the projection's sphere

@@ -17,6 +17,16 @@ tm move_seconds(tm t, int64_t seconds) {
 
 }  // namespace
 
+int64_t days_from_civil(int64_t year, int64_t month, int64_t day) {
+  const int64_t y = year - (month <= 2 ? 1 : 0);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t mp = (month + 9) % 12;
+  const int64_t doy = (153 * mp + 2) / 5 + day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
 tm getConvStrToDateTime(const char* str) {
   std::string text = str ? str : "";
   switch (text.size()) {

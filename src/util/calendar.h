@@ -1,6 +1,11 @@
 #pragma once
 // Calendar stepping of broken-down local-time records (process time zone).
+#include <cstdint>
 #include <ctime>
+
+// Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's
+// days_from_civil). Months 1 to 12; the day counts on past the month's end.
+int64_t days_from_civil(int64_t year, int64_t month, int64_t day);
 
 // Compact date-time text of 0, 4, 6, 8, 10, 12 or 14 digits to a record.
 // The daylight-saving flag is left to mktime (-1). A text of any other

@@ -16,9 +16,9 @@
 
 namespace {
 
-const std::string kTerrain = std::string(paths::kTerrainDir) + "/srtm_1km_sub.bin";
-const std::string kStationFont = std::string(paths::kFontDir) + "/gulim.ttc";
-const std::string kLegendFont = std::string(paths::kFontDir) + "/times.ttf";
+const std::string kTerrain = paths::in_folder(paths::kTerrainDir, paths::kTerrainFileName);
+const std::string kStationFont = paths::in_folder(paths::kFontDir, paths::kStationFontName);
+const std::string kLegendFont = paths::in_folder(paths::kFontDir, paths::kLegendFontName);
 const std::string kDayGrid = fixture::rooted("/DATA/OUTPUT/BIN/DSTR/202607/LGT_QNV_20260715.bin.gz");
 std::string station_list(int level) { return std::string(paths::kStationPrefix) + std::to_string(level) + ".txt"; }
 

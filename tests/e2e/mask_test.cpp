@@ -9,7 +9,7 @@
 namespace {
 
 const std::string kDayFile = fixture::rooted("/DATA/INPUT/LGT/2012/LGT_QNV_20120715.asc");
-const std::string kTerrainFile = std::string(paths::kTerrainDir) + "/srtm_1km_sub.bin";
+const std::string kTerrainFile = paths::in_folder(paths::kTerrainDir, paths::kTerrainFileName);
 
 class Mask : public testing::Test {
  protected:

@@ -190,7 +190,7 @@ void write_grid_files(Rng& r) {
     for (const char* year : kYears) write_grid_file(r, pattern_path(pattern, year));
 }
 
-const std::string kTerrainFile = std::string(paths::kTerrainDir) + "/srtm_1km_sub.bin";
+const std::string kTerrainFile = paths::in_folder(paths::kTerrainDir, paths::kTerrainFileName);
 
 void write_terrain(Rng& r) {
   if (one_in(r, 5)) {
@@ -318,8 +318,8 @@ void write_fonts(Rng& r) {
     case 0: fixture::remove_fonts(); break;
     case 1: {  // cut or damaged font files
       fixture::install_fonts();
-      for (const char* name : {"/gulim.ttc", "/times.ttf"}) {
-        const std::string path = std::string(paths::kFontDir) + name;
+      for (const paths::FontFile& font : paths::kFontFiles) {
+        const std::string path = paths::in_folder(paths::kFontDir, font.name);
         std::string bytes = fixture::read_file(path);
         if (one_in(r, 2)) bytes.resize(static_cast<size_t>(pick(r, 20000)));
         else for (int k = 0; k < 64; ++k) bytes[static_cast<size_t>(r()) % bytes.size()] = static_cast<char>(r());

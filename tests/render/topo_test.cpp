@@ -13,6 +13,7 @@
 #include "render/resample.h"
 #include "support/fixture.h"
 #include "test_raster.h"
+#include "util/paths.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ namespace {
 class TerrainDir {
  public:
   const char* path() const { return dir_.c_str(); }
-  void write(const std::string& bytes) const { fixture::write_file(dir_ + "/srtm_1km_sub.bin", bytes); }
+  void write(const std::string& bytes) const { fixture::write_file(paths::in_folder(dir_, paths::kTerrainFileName), bytes); }
   void write_values(const std::vector<short>& v) const {
     std::string b;
     b.reserve(v.size() * 2);

@@ -103,29 +103,22 @@ std::string color_table_text(int levels, int entries) {
 
 void install_color_table(int levels) { write_file(paths::kColorTable, color_table_text(levels)); }
 
-namespace {
-constexpr const char* kFontCopies[][2] = {
-    {"/usr/share/fonts/truetype/nanum/NanumGothic.ttf", "/gulim.ttc"},
-    {"/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", "/times.ttf"},
-};
-}  // namespace
-
 // Each copy replaces the old file by a rename: a test process that has the
 // old font mapped keeps reading it whole.
 void install_fonts() {
   fs::create_directories(paths::kFontDir);
-  for (const auto& [from, name] : kFontCopies) {
-    const std::string to = std::string(paths::kFontDir) + name;
+  for (const paths::FontFile& font : paths::kFontFiles) {
+    const std::string to = paths::in_folder(paths::kFontDir, font.name);
     const std::string tmp = to + ".tmp" + std::to_string(getpid());
-    fs::copy_file(from, tmp, fs::copy_options::overwrite_existing);
+    fs::copy_file(font.stand_in, tmp, fs::copy_options::overwrite_existing);
     fs::rename(tmp, to);
   }
 }
 
 void remove_fonts() {
-  for (const auto& copy : kFontCopies) {
+  for (const paths::FontFile& font : paths::kFontFiles) {
     std::error_code ec;
-    fs::remove(std::string(paths::kFontDir) + copy[1], ec);
+    fs::remove(paths::in_folder(paths::kFontDir, font.name), ec);
   }
 }
 

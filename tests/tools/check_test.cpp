@@ -149,13 +149,13 @@ TEST_F(CheckTree, EachBrokenFileIsTheOneFaultNamed) {
        "station list", "no station count"},
       {"station list negative count", at(paths::kStationPrefix) + "2.txt", write("-3\n"), "station list",
        "no station count"},
-      {"station font not a font", at(paths::kFontDir) + std::string("/gulim.ttc"), write("not a font"),
+      {"station font not a font", paths::in_folder(at(paths::kFontDir), paths::kStationFontName), write("not a font"),
        "station font", ""},
-      {"legend font missing", at(paths::kFontDir) + std::string("/times.ttf"), remove, "legend font",
+      {"legend font missing", paths::in_folder(at(paths::kFontDir), paths::kLegendFontName), remove, "legend font",
        "No such file"},
-      {"terrain cut in a row", at(paths::kTerrainDir) + std::string("srtm_1km_sub.bin"), cut(1), "terrain",
+      {"terrain cut in a row", at(paths::kTerrainDir) + paths::kTerrainFileName, cut(1), "terrain",
        "cut short"},
-      {"terrain empty", at(paths::kTerrainDir) + std::string("srtm_1km_sub.bin"), write(""), "terrain",
+      {"terrain empty", at(paths::kTerrainDir) + paths::kTerrainFileName, write(""), "terrain",
        "empty"},
       {"today's raw file M missing", today(kNetworkM.raw), remove, "raw day file M", "No such file"},
       {"today's raw file P stale", today(kNetworkP.raw), age(2 * 3600), "raw day file P",
@@ -197,7 +197,7 @@ TEST_F(CheckTree, AgesOnlyWhenNoLimit) {
 // cannot enter are faults, named, whatever the age limit.
 TEST_F(CheckTree, UnreadableAsAnotherUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
-  const std::string font = at(paths::kFontDir) + std::string("/times.ttf");
+  const std::string font = paths::in_folder(at(paths::kFontDir), paths::kLegendFontName);
   const std::string day_m = today(kNetworkM.day), day_p = today(kNetworkP.day);
   const std::string day_dir = std::filesystem::path(day_m).parent_path().string();
   ASSERT_EQ(chmod(dir_->path().c_str(), 0755), 0);

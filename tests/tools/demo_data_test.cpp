@@ -344,7 +344,7 @@ TEST(DemoTerrain, LandAndSeaMatchTheDensityGridCellTheyLandIn) {
   // the density grid's cell of the same indices is land.
   const fixture::TempDir root("demo");
   TerrainStats st;
-  fixture::write_file(root.path() + "/srtm_1km_sub.bin", terrain_bytes(land, &st));
+  fixture::write_file(paths::in_folder(root.path(), paths::kTerrainFileName), terrain_bytes(land, &st));
   EXPECT_GT(st.rows, 1440);
   const Raster<short> high = topo_high_data(root.path().c_str());
   int filled = 0;

@@ -153,4 +153,13 @@ TEST(GetIncMonth, RecordsNotNormalisedEnd) {
   EXPECT_EQ(show(getIncMonth(t, 1)), "2012-04-30 10:00:00");
 }
 
+TEST(DaysFromCivil, CountsFromTheEpochAndPastTheMonthsEnd) {
+  const struct { int64_t y, m, d, days; } cases[] = {
+      {1970, 1, 1, 0},         {2000, 2, 29, 11016}, {2000, 3, 1, 11017}, {1900, 1, 1, -25567},
+      {2099, 12, 31, 47481},   {1, 1, 1, -719162},   {2000, 2, 30, 11017},  // 30 February is 1 March
+      {2026, 7, 0, 20634},     {1999, 12, 63, 10988},
+  };
+  for (const auto& c : cases) EXPECT_EQ(days_from_civil(c.y, c.m, c.d), c.days) << c.y << '-' << c.m << '-' << c.d;
+}
+
 }  // namespace

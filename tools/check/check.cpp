@@ -292,12 +292,12 @@ std::vector<Finding> check_installation(const std::string& root, std::time_t now
   out.push_back(check_map_lines(at(paths::kMapLines)));
   for (int level = 1; level <= kStationLevels; ++level)
     out.push_back(check_station_list(at(paths::kStationPrefix) + std::to_string(level) + ".txt"));
-  out.push_back(check_font("station font", at(paths::kFontDir) + "/gulim.ttc"));
-  out.push_back(check_font("legend font", at(paths::kFontDir) + "/times.ttf"));
+  out.push_back(check_font("station font", paths::in_folder(at(paths::kFontDir), paths::kStationFontName)));
+  out.push_back(check_font("legend font", paths::in_folder(at(paths::kFontDir), paths::kLegendFontName)));
   gdFontCacheShutdown();
   std::string terrain_dir = at(paths::kTerrainDir);
   while (!terrain_dir.empty() && terrain_dir.back() == '/') terrain_dir.pop_back();
-  out.push_back(check_terrain(terrain_dir + "/srtm_1km_sub.bin"));
+  out.push_back(check_terrain(paths::in_folder(terrain_dir, paths::kTerrainFileName)));
 
   std::tm today{};
   localtime_r(&now, &today);

@@ -2,17 +2,11 @@
 
 #include <cctype>
 
+#include "util/calendar.h"
+
 namespace demo {
 
-int64_t days_from_civil(const CivilDate& d) {
-  const int64_t y = d.year - (d.month <= 2 ? 1 : 0);
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t mp = (d.month + 9) % 12;
-  const int64_t doy = (153 * mp + 2) / 5 + d.day - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
+int64_t days_from_civil(const CivilDate& d) { return ::days_from_civil(d.year, d.month, d.day); }
 
 CivilDate civil_from_days(int64_t z) {
   z += 719468;

@@ -23,9 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char kTerrainFileName[] = "srtm_1km_sub.bin";
-constexpr const char kNanumGothic[] = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
-constexpr const char kLiberationSerif[] = "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf";
 
 bool read_file(const std::string& path, std::string* data, std::string* error) {
   std::ifstream in(path, std::ios::binary);
@@ -146,10 +143,10 @@ bool generate(const GenerateOptions& opt, std::ostream& log) {
 
   // Fonts.
   const std::string font_dir = under_root(opt.root, paths::kFontDir);
-  for (const auto& [from, to] : {std::pair{kNanumGothic, "/gulim.ttc"}, std::pair{kLiberationSerif, "/times.ttf"}}) {
+  for (const paths::FontFile& font : paths::kFontFiles) {
     std::string data;
-    if (!read_file(from, &data, &error)) return fail(error + " (Debian packages fonts-nanum, fonts-liberation)");
-    if (!put(font_dir + to, data, std::string("copy of ") + from)) return fail(error);
+    if (!read_file(font.stand_in, &data, &error)) return fail(error + " (Debian packages fonts-nanum, fonts-liberation)");
+    if (!put(paths::in_folder(font_dir, font.name), data, std::string("copy of ") + font.stand_in)) return fail(error);
   }
 
   // Map lines and terrain from the outlines.
@@ -173,7 +170,7 @@ bool generate(const GenerateOptions& opt, std::ostream& log) {
   const Raster<uint8_t> land = land_mask(outlines);
   TerrainStats ts;
   const std::string terrain = terrain_bytes(land, &ts);
-  if (!put(under_root(opt.root, paths::kTerrainDir) + kTerrainFileName, terrain,
+  if (!put(under_root(opt.root, paths::kTerrainDir) + paths::kTerrainFileName, terrain,
            std::to_string(ts.rows) + " rows, " + std::to_string(ts.placed) + " values in the raster, " +
                std::to_string(ts.land) + " of them land"))
     return fail(error);
