@@ -102,7 +102,10 @@ class PointMapper {
  public:
   explicit PointMapper(const PARAM_INFO& var)
       : org_y_(var.nOrgY), scale_x_(var.nXscalef), scale_y_(var.nYscalef) {
-    const bool no_margin = var.comp_flg != '\0' && std::strchr("OLRSMW", var.comp_flg) != nullptr;
+    // O, M, R and W mean "lines without the margin"; land-only (L) and
+    // sea-only (S) pictures keep it, so that their lines lie on the density
+    // they mask.
+    const bool no_margin = var.comp_flg != '\0' && std::strchr("ORMW", var.comp_flg) != nullptr;
     size_x_ = no_margin ? 0 : kMarginX;
     size_y_ = no_margin ? 0 : kMarginY;
     org_x_ = static_cast<float>(int64_t{var.nOrgX} - size_x_);

@@ -2,6 +2,7 @@
 // test data tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -173,6 +174,35 @@ TEST_F(OverlayPicture, MalformedInputsStillSendThePicture) {
       EXPECT_EQ(fixture::rgb_at(im.get(), 600, 320), kFrame);
       EXPECT_EQ(fixture::rgb_at(im.get(), 100, 80), kMark);
     }
+  }
+}
+
+// The map-area pixels drawn in the line colour, row by row.
+std::vector<bool> line_pixels(gdImagePtr im) {
+  std::vector<bool> lit;
+  for (int y = 0; y < gdImageSY(im) - 1; ++y)
+    for (int x = 0; x < gdImageSX(im) - 46; ++x) lit.push_back(fixture::rgb_at(im, x, y) == kLine);
+  return lit;
+}
+
+// Land-only and sea-only pictures draw their lines where the default flag
+// draws them, on the density they mask; O (the canonical form of M, R and
+// W too) drops the margin.
+TEST_F(OverlayPicture, LandAndSeaKeepTheLineMargin) {
+  const char* views[] = {"150&80&600&640&600&640", "150&80&600&640&600&640&2&300-320",
+                         "150&80&600&640&600&640&222&400-470&300-320&300-320", "150&80&600&640&330&352"};
+  for (const char* view : views) {
+    const auto lines = [&](char flag) {
+      fixture::CgiResult r;
+      GdImage im = picture(std::string(1, flag) + "&M&D&201207150000&0&N&" + view, &r);
+      EXPECT_TRUE(im) << flag << " " << view << ": " << r.err;
+      return im ? line_pixels(im.get()) : std::vector<bool>{};
+    };
+    const std::vector<bool> with_margin = lines('N'), without = lines('O');
+    ASSERT_FALSE(with_margin.empty());
+    EXPECT_GT(std::count(with_margin.begin(), with_margin.end(), true), 50) << view;
+    EXPECT_TRUE(with_margin != without) << view;
+    for (char flag : {'L', 'S'}) EXPECT_TRUE(lines(flag) == with_margin) << flag << " " << view;
   }
 }
 

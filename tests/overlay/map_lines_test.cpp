@@ -152,9 +152,10 @@ TEST_P(MapLineMargin, CompositionFlagChoosesMargin) {
 }
 
 // Without margin the point is the view point (200, 500); with it (350, 580).
+// Land-only and sea-only pictures keep the margin.
 INSTANTIATE_TEST_SUITE_P(Flags, MapLineMargin,
-                         testing::Values(MarginCase{'O', 100, 100}, MarginCase{'L', 100, 100},
-                                         MarginCase{'R', 100, 100}, MarginCase{'S', 100, 100},
+                         testing::Values(MarginCase{'O', 100, 100}, MarginCase{'L', 250, 180},
+                                         MarginCase{'R', 100, 100}, MarginCase{'S', 250, 180},
                                          MarginCase{'M', 100, 100}, MarginCase{'W', 100, 100},
                                          MarginCase{'N', 250, 180}, MarginCase{'T', 250, 180},
                                          MarginCase{'m', 250, 180}, MarginCase{'\0', 250, 180}),
