@@ -1,6 +1,5 @@
 // Stage benchmark of the accumulated reader: one dense daily grid file.
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 
 #include "lightning/accumulated.h"
 #include "lightning/density_grid.h"
+#include "lightning/grid_file.h"
 #include "lightning/nrutil.h"
 
 namespace {
@@ -26,9 +26,8 @@ struct DenseDay {
     std::mt19937 rng(15);
     std::vector<int32_t> cells(static_cast<size_t>(kGridSize) * kGridSize);
     for (int32_t& c : cells) c = static_cast<int32_t>(rng() % 40);
-    gzFile f = gzopen((dir / "201207/LGT_QNV_20120715.bin.gz").c_str(), "wb");
-    gzwrite(f, cells.data(), static_cast<unsigned>(cells.size() * sizeof(int32_t)));
-    gzclose(f);
+    std::string error;
+    if (!write_grid_file((dir / "201207/LGT_QNV_20120715.bin.gz").string(), cells.data(), &error)) std::abort();
     pattern = (dir / "%Y%m/LGT_QNV_%Y%m%d.bin.gz").string();
   }
   ~DenseDay() { std::filesystem::remove_all(dir); }

@@ -1,7 +1,5 @@
 #include "fixture_tree.h"
 
-#include <zlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +9,9 @@
 #include <vector>
 
 #include "lightning/data_source.h"
+#include "lightning/grid_file.h"
 #include "support.h"
+#include "util/file_handle.h"
 #include "util/paths.h"
 
 namespace fuzz {
@@ -62,24 +62,20 @@ std::string strikes(Lcg& r, int month, int day) {
   return text;
 }
 
-std::string grid(Lcg& r) {
-  std::vector<int32_t> cells(1440 * 1440, 0);
+std::vector<int32_t> grid(Lcg& r) {
+  std::vector<int32_t> cells(kGridFileCells, 0);
   for (int k = 0; k < 4000; ++k) {
     const int x = 400 + r.below(500), y = 500 + r.below(500);
     cells[static_cast<size_t>(y) * 1440 + static_cast<size_t>(x)] += 1 + r.below(3000);
   }
-  const std::string tmp = scratch("grid.gz");
-  gzFile g = gzopen(tmp.c_str(), "wb1");
-  require(g != nullptr, "fixture grid cannot be written");
-  gzwrite(g, cells.data(), static_cast<unsigned>(cells.size() * sizeof(int32_t)));
-  gzclose(g);
-  std::FILE* f = std::fopen(tmp.c_str(), "rb");
-  std::string bytes;
-  char buf[65536];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-  std::fclose(f);
-  std::remove(tmp.c_str());
-  return bytes;
+  return cells;
+}
+
+// A grid file, replaced whole as put replaces files.
+void put(const std::string& path, const std::vector<int32_t>& cells) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::string error;
+  require(write_grid_file(path, cells.data(), &error), "fixture grid cannot be written");
 }
 
 void put_f32(std::string* out, float v) { out->append(reinterpret_cast<const char*>(&v), 4); }
@@ -129,12 +125,9 @@ std::string terrain(Lcg& r) {
 
 void make_fixture_tree() {
   const std::string stamp = std::string(LGT_DATA_ROOT) + "/.fuzz-tree";
-  std::FILE* f = std::fopen(stamp.c_str(), "r");
-  if (f) {
+  if (const File f{std::fopen(stamp.c_str(), "r")}) {
     char have[64] = {};
-    const bool same = std::fgets(have, sizeof have, f) && std::strcmp(have, kTreeVersion) == 0;
-    std::fclose(f);
-    if (same) return;
+    if (std::fgets(have, sizeof have, f.get()) && std::strcmp(have, kTreeVersion) == 0) return;
   }
   Lcg r{2019};
   fs::create_directories(LGT_DATA_ROOT);

@@ -22,6 +22,7 @@
 
 #include "request/parameter.h"
 #include "util/paths.h"
+#include "util/unique_fd.h"
 
 namespace fs = std::filesystem;
 
@@ -71,16 +72,15 @@ std::string scratch(const std::string& name) {
 
 void write_file(const std::string& path, const void* bytes, size_t size) {
   fs::create_directories(fs::path(path).parent_path());
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  require(fd >= 0, "scratch file cannot be made");
+  const UniqueFd fd = open_fd(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  require(static_cast<bool>(fd), "scratch file cannot be made");
   const auto* p = static_cast<const char*>(bytes);
   while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
+    const ssize_t n = ::write(fd.get(), p, size);
     require(n > 0, "scratch file cannot be written");
     p += n;
     size -= static_cast<size_t>(n);
   }
-  ::close(fd);
 }
 
 void write_file(const std::string& path, const std::string& bytes) { write_file(path, bytes.data(), bytes.size()); }

@@ -5,8 +5,6 @@
 // grids of network M for 2002 to 2012 for an eleven-year sum, and 40 whole
 // days of network M (2012-06-01 to 2012-07-10, 25,000 strikes each) for
 // windows of many days.
-#include <zlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "bench_data.h"
+#include "lightning/grid_file.h"
 #include "util/paths.h"
 
 namespace fs = std::filesystem;
@@ -40,10 +39,8 @@ bool write_year_grid(const fs::path& path, unsigned seed) {
       const int track = ((i + 2 * j + static_cast<int>(seed)) / 40) % 7 == 0 ? 400 : 20;
       cells[static_cast<size_t>(j) * 1440 + i] = static_cast<int32_t>((x >> 16) % track);
     }
-  gzFile f = gzopen(path.c_str(), "wb");
-  if (!f) return false;
-  const int n = gzwrite(f, cells.data(), static_cast<unsigned>(cells.size() * sizeof(int32_t)));
-  return gzclose(f) == Z_OK && n > 0;
+  std::string error;
+  return write_grid_file(path.string(), cells.data(), &error);
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "util/huge_buffer.h"
 #include "util/numeric.h"
 #include "util/regular_file.h"
+#include "util/unique_fd.h"
 
 namespace {
 
@@ -35,7 +39,9 @@ std::string gz_reason(gzFile f) {
   return text && *text ? text : "read error";
 }
 
-void to_native_order(int32_t* cells, size_t n) {
+// Between the file's little-endian order and the native one (the same swap
+// either way).
+void swap_file_order(int32_t* cells, size_t n) {
   if constexpr (std::endian::native == std::endian::big) {
     for (size_t i = 0; i < n; ++i)
       cells[i] = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(cells[i])));
@@ -104,14 +110,11 @@ bool members_end(int fd) {
 GridFileRead read_streaming(int fd, int32_t* cells) {
   if (::lseek(fd, 0, SEEK_SET) != 0) return done(GridFileStatus::kUnreadable, 0, std::strerror(errno));
   // The stream closes its own descriptor; the caller's stays open.
-  const int gz_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (gz_fd < 0) return done(GridFileStatus::kUnreadable, 0, std::strerror(errno));
+  UniqueFd gz_fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!gz_fd) return done(GridFileStatus::kUnreadable, 0, std::strerror(errno));
   errno = 0;
-  GzFile f(gzdopen(gz_fd, "rb"));
-  if (!f) {
-    ::close(gz_fd);
-    return done(GridFileStatus::kUnreadable, 0, errno ? std::strerror(errno) : "cannot open");
-  }
+  const GzFile f = gz_stream_of(gz_fd, "rb");
+  if (!f) return done(GridFileStatus::kUnreadable, 0, errno ? std::strerror(errno) : "cannot open");
   gzbuffer(f.get(), kGzBuffer);
   auto* out = reinterpret_cast<unsigned char*>(cells);
   size_t got = 0;
@@ -123,7 +126,7 @@ GridFileRead read_streaming(int fd, int32_t* cells) {
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
-  to_native_order(cells, got / sizeof(int32_t));
+  swap_file_order(cells, got / sizeof(int32_t));
   if (got > 0 && gzdirect(f.get())) return done(GridFileStatus::kCorrupt, got, "not a gzip stream");
   if (got < kGridFileBytes) {
     int code = Z_OK;
@@ -204,8 +207,39 @@ bool read_whole(int fd, int32_t* cells) {
                                     &out) != LIBDEFLATE_SUCCESS ||
       used != size || out != kGridFileBytes)
     return false;
-  to_native_order(cells, kGridFileCells);
+  swap_file_order(cells, kGridFileCells);
   return true;
+}
+
+// ---- Writing -----------------------------------------------------------------
+
+std::string why(int err) { return std::strerror(err != 0 ? err : EIO); }
+
+// Writes the cells, mode 0644, through a gzip stream on a duplicate of `fd`
+// (the stream closes its own; `fd` stays open for fsync): 0 or an errno.
+int write_cells(int fd, const int32_t* cells) {
+  if (::fchmod(fd, 0644) != 0) return errno;
+  UniqueFd gz_fd(::dup(fd));
+  if (!gz_fd) return errno;
+  GzFile gz = gz_stream_of(gz_fd, "wb");
+  if (!gz) return errno != 0 ? errno : ENOMEM;
+  gzbuffer(gz.get(), kGzBuffer);
+  constexpr size_t kRowBytes = sizeof(int32_t) * kGridSize;
+  int32_t buf[kGridSize];
+  for (int y = 0; y < kGridSize; ++y) {
+    const int32_t* row = cells + static_cast<size_t>(y) * kGridSize;
+    if constexpr (std::endian::native == std::endian::big) {
+      std::memcpy(buf, row, kRowBytes);
+      swap_file_order(buf, kGridSize);
+      row = buf;
+    }
+    errno = 0;
+    if (gzwrite(gz.get(), row, static_cast<unsigned>(kRowBytes)) != static_cast<int>(kRowBytes))
+      return errno != 0 ? errno : EIO;
+  }
+  errno = 0;
+  if (close_gz(gz) != Z_OK) return errno != 0 ? errno : EIO;
+  return 0;
 }
 
 // One row, or its first n cells, added saturating. Written without a branch
@@ -227,15 +261,35 @@ GridFileRead read_grid_file(const char* path, int32_t* cells) {
   // Anything but a regular file is refused before a byte is read: a FIFO
   // would block the reader, and the accumulator with its lock, for good.
   std::string why;
-  const int fd = open_regular(path, &why);
-  if (fd < 0)
-    return done(errno == ENOENT ? GridFileStatus::kMissing : GridFileStatus::kUnreadable, 0, std::move(why));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  if (read_whole(fd, cells)) return done(GridFileStatus::kComplete, kGridFileBytes);
-  return read_streaming(fd, cells);
+  const UniqueFd fd = open_regular(path, &why);
+  if (!fd) return done(errno == ENOENT ? GridFileStatus::kMissing : GridFileStatus::kUnreadable, 0, std::move(why));
+  if (read_whole(fd.get(), cells)) return done(GridFileStatus::kComplete, kGridFileBytes);
+  return read_streaming(fd.get(), cells);
+}
+
+bool write_grid_file(const std::string& path, const int32_t* cells, std::string* error) {
+  const std::filesystem::path target(path);
+  const std::string dir = target.parent_path().string();
+  std::string tmp = (dir.empty() ? "" : dir + "/") + "." + target.filename().string() + ".XXXXXX";
+  UniqueFd fd(::mkstemp(tmp.data()));
+  if (!fd) {
+    *error = "cannot write " + path + ": " + why(errno);
+    return false;
+  }
+  int err = write_cells(fd.get(), cells);
+  if (!err && ::fsync(fd.get()) != 0) err = errno;
+  if (const int e = fd.close(); e != 0 && !err) err = e;
+  if (!err && std::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err) {
+    ::unlink(tmp.c_str());
+    *error = "cannot write " + path + ": " + why(err);
+    return false;
+  }
+  if ((err = sync_folder(dir.c_str())) != 0) {
+    *error = "cannot sync folder " + dir + ": " + why(err);
+    return false;
+  }
+  return true;
 }
 
 void add_grid_cells(int** grid, const int32_t* cells, size_t n) {

@@ -6,7 +6,8 @@
 // counts (native byte order) and says how it went: how many whole cells the
 // file delivered, and whether it was complete (exactly the full size, every
 // gzip checksum valid). The picture reader adds whatever whole cells a file
-// delivers; the accumulator takes only complete files.
+// delivers; the accumulator takes only complete files. write_grid_file
+// writes one (the accumulator's output).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,6 +34,15 @@ struct GridFileRead {
 
 // Decodes the file at `path` into `cells` (room for kGridFileCells).
 GridFileRead read_grid_file(const char* path, int32_t* cells);
+
+// Writes a whole grid, kGridFileCells counts in file order (native byte
+// order), to `path` atomically and durably: into a temporary file
+// ".NAME.XXXXXX" in the same folder (which must exist), mode 0644 whatever
+// the umask, flushed and synced, renamed into place, and the folder synced.
+// A reader sees the old file or the new one, whole, even after a crash. On
+// failure *error names the file and the system's reason, and the temporary
+// file is gone.
+bool write_grid_file(const std::string& path, const int32_t* cells, std::string* error);
 
 // Adds `n` cells of a decoded grid, in file order (row by row), into `grid`
 // (rows of at least kGridSize cells), saturating at the 32-bit limits.

@@ -142,13 +142,10 @@ int map_disp(const PARAM_INFO& var, const char* MAP_LINE_FILE, gdImagePtr im, co
   if (var.nzoomdepth < 0) return 0;
 
   std::string why;
-  const int fd = open_regular(MAP_LINE_FILE, &why);
-  File f(fd < 0 ? nullptr : fdopen(fd, "rb"));
+  UniqueFd fd = open_regular(MAP_LINE_FILE, &why);
+  const File f = fd ? stream_of(fd, "rb") : File();
   if (!f) {
-    if (fd >= 0) {
-      why = std::strerror(errno);
-      ::close(fd);
-    }
+    if (fd) why = std::strerror(errno);
     log_file_fault(kRole, MAP_LINE_FILE, why.c_str());
     return 0;
   }

@@ -69,13 +69,10 @@ int my_aws_disp(const PARAM_INFO& var, const char* AWS_NAME_FILE, gdImagePtr im,
   // The picture goes out without station labels when the file cannot be
   // read; a folder or FIFO in its place is no station list.
   std::string why;
-  const int fd = open_regular(file_name.c_str(), &why);
-  File f(fd < 0 ? nullptr : fdopen(fd, "r"));
+  UniqueFd fd = open_regular(file_name.c_str(), &why);
+  const File f = fd ? stream_of(fd, "r") : File();
   if (!f) {
-    if (fd >= 0) {
-      why = std::strerror(errno);
-      ::close(fd);
-    }
+    if (fd) why = std::strerror(errno);
     log_file_fault("station list", file_name.c_str(), why.c_str());
     return 0;
   }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "util/unique_fd.h"
+
 // What a file of this type is, for a log line; nullptr for a regular file.
 inline const char* not_regular_reason(mode_t mode) {
   if (S_ISREG(mode)) return nullptr;
@@ -21,38 +23,33 @@ inline const char* not_regular_reason(mode_t mode) {
   return "not a regular file";
 }
 
-// A descriptor open for reading on the regular file at `path`, or -1 with
+// A descriptor open for reading on the regular file at `path`, or none with
 // *reason set (errno that of a failed open, ENOENT for a missing file;
-// EISDIR for a folder, 0 for another type). The caller closes the descriptor.
-inline int open_regular(const char* path, std::string* reason) {
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    *reason = std::strerror(err);
+// EISDIR for a folder, 0 for another type).
+inline UniqueFd open_regular(const char* path, std::string* reason) {
+  // errno as the failure left it, after the descriptor has closed.
+  const auto fail = [reason](int err, const char* why) {
+    *reason = why ? why : std::strerror(err);
     errno = err;
-    return -1;
-  }
+    return UniqueFd();
+  };
+  UniqueFd fd = open_fd(path, O_RDONLY | O_NONBLOCK);
+  if (!fd) return fail(errno, nullptr);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd.get(), &st) != 0) {
     const int err = errno;
-    ::close(fd);
-    *reason = std::strerror(err);
-    errno = err;
-    return -1;
+    fd.reset();
+    return fail(err, nullptr);
   }
   if (const char* why = not_regular_reason(st.st_mode)) {
-    ::close(fd);
-    *reason = why;
-    errno = S_ISDIR(st.st_mode) ? EISDIR : 0;
-    return -1;
+    fd.reset();
+    return fail(S_ISDIR(st.st_mode) ? EISDIR : 0, why);
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     const int err = errno;
-    ::close(fd);
-    *reason = std::strerror(err);
-    errno = err;
-    return -1;
+    fd.reset();
+    return fail(err, nullptr);
   }
   return fd;
 }

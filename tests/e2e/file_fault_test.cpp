@@ -3,7 +3,6 @@
 // without data is normal and logs nothing. Public answers carry no paths.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <functional>
@@ -29,13 +28,7 @@ const char kLand[] = "L&M&D&202607150000&0&N&150&80&600&640&600&640";
 
 // A gzip file of `cells` counts.
 std::string gz_cells(size_t cells) {
-  const fixture::TempDir dir("fault");
-  const std::string tmp = dir.path() + "/g.gz";
-  gzFile g = gzopen(tmp.c_str(), "wb1");
-  const std::vector<int32_t> v(cells, 1);
-  gzwrite(g, v.data(), static_cast<unsigned>(v.size() * sizeof(int32_t)));
-  gzclose(g);
-  return fixture::read_file(tmp);
+  return fixture::gzip(fixture::grid_bytes(std::vector<int32_t>(cells, 1)), 1);
 }
 
 // A FIFO without a writer in a file's place: opening it to read would block.

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cmath>
 #include <cstdint>
@@ -124,16 +123,7 @@ int32_t odd_cell(Rng& r) {
   return odd[pick(r, 11)];
 }
 
-std::string gz_bytes(const std::vector<int32_t>& cells) {
-  const std::string tmp = testing::TempDir() + "sweep_grid.gz";
-  gzFile g = gzopen(tmp.c_str(), "wb1");
-  if (!g) return {};
-  gzwrite(g, cells.data(), static_cast<unsigned>(cells.size() * sizeof(int32_t)));
-  gzclose(g);
-  std::string bytes = fixture::read_file(tmp);
-  std::remove(tmp.c_str());
-  return bytes;
-}
+std::string gz_bytes(const std::vector<int32_t>& cells) { return fixture::gzip(fixture::grid_bytes(cells), 1); }
 
 std::vector<int32_t> sparse_cells(Rng& r, size_t n) {
   std::vector<int32_t> cells(n, 0);

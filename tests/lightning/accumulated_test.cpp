@@ -1,7 +1,6 @@
 #include "lightning/accumulated.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <climits>
 #include <cstdlib>
@@ -33,22 +32,10 @@ struct Grid {
   Grid& operator=(const Grid&) = delete;
 };
 
-// Little-endian bytes of a grid file's cells.
-std::string bytes_of(const std::vector<int32_t>& cells) {
-  std::string s(cells.size() * 4, '\0');
-  for (size_t i = 0; i < cells.size(); ++i) {
-    const uint32_t v = static_cast<uint32_t>(cells[i]);
-    for (int b = 0; b < 4; ++b) s[4 * i + b] = static_cast<char>((v >> (8 * b)) & 0xff);
-  }
-  return s;
-}
+using fixture::grid_bytes;
 
 void write_gz(const std::string& path, const std::string& content) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  gzFile f = gzopen(path.c_str(), "wb1");
-  ASSERT_NE(f, nullptr);
-  ASSERT_EQ(gzwrite(f, content.data(), static_cast<unsigned>(content.size())), static_cast<int>(content.size()));
-  gzclose(f);
+  fixture::write_file(path, fixture::gzip(content));
 }
 
 // A full grid file: zero except the given cells.
@@ -56,7 +43,7 @@ struct Cell { int row, col; int32_t value; };
 std::string grid_file(const std::vector<Cell>& set) {
   std::vector<int32_t> cells(kCells, 0);
   for (const Cell& c : set) cells[static_cast<size_t>(c.row) * 1440 + static_cast<size_t>(c.col)] = c.value;
-  return bytes_of(cells);
+  return grid_bytes(cells);
 }
 
 class Accumulated : public ::testing::Test {
@@ -142,7 +129,7 @@ TEST_F(Accumulated, CellsAddAndSaturate) {
 // the gzip interface reads an uncompressed file as it is.
 TEST_F(Accumulated, ShortAndUncompressedFiles) {
   std::vector<int32_t> ones(kCells, 1);
-  const std::string full = bytes_of(ones);
+  const std::string full = grid_bytes(ones);
   const size_t delivered = 2 * 5760 + 100 + 2;  // rows 0, 1, 25 cells and half a cell
   write_gz(dir_ + "/201203/LGT_QNV_20120301.bin.gz", full.substr(0, delivered));
   fixture::write_file(dir_ + "/201202/LGT_QNV_20120229.bin.gz", full.substr(0, 5760) + std::string(5760, '\0'));

@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <climits>
+#include <filesystem>
+#include <iterator>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "lightning/nrutil.h"
 #include "support/fixture.h"
+#include "util/file_handle.h"
 #include "util/numeric.h"
 
 namespace {
@@ -25,29 +28,7 @@ std::vector<int32_t> sample_cells() {
   return cells;
 }
 
-std::string bytes_of(const int32_t* cells, size_t n) {
-  std::string s(n * 4, '\0');
-  for (size_t i = 0; i < n; ++i) {
-    const auto v = static_cast<uint32_t>(cells[i]);
-    for (int b = 0; b < 4; ++b) s[4 * i + b] = static_cast<char>((v >> (8 * b)) & 0xff);
-  }
-  return s;
-}
-
-// One gzip member of `data`, as gzwrite makes it.
-std::string gzip(const std::string& data, int level = 6) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, data.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using fixture::gzip;
 
 // The whole cells and completeness that zlib's gzip interface gives, read as
 // the reader has always read (128 KB buffer, up to the grid's size, then one
@@ -58,7 +39,8 @@ struct Reference {
 };
 Reference zlib_reference(const std::string& path) {
   Reference r;
-  gzFile f = gzopen(path.c_str(), "rb");
+  const GzFile file(gzopen(path.c_str(), "rb"));
+  gzFile f = file.get();
   if (!f) return r;
   gzbuffer(f, 1u << 17);
   std::vector<unsigned char> buf(kGridFileBytes);
@@ -73,7 +55,6 @@ Reference zlib_reference(const std::string& path) {
   gzerror(f, &code);
   r.complete = n >= 0 && code == Z_OK && got == kGridFileBytes && gzread(f, &extra, 1) == 0 &&
                (gzerror(f, &code), code == Z_OK);
-  gzclose(f);
   return r;
 }
 
@@ -81,7 +62,7 @@ class GridFile : public ::testing::Test {
  protected:
   fixture::TempDir tmp_{"gridfile"};
   const std::vector<int32_t> cells_ = sample_cells();
-  const std::string raw_ = bytes_of(cells_.data(), cells_.size());
+  const std::string raw_ = fixture::grid_bytes(cells_);
   const std::string gz_ = gzip(raw_);
 };
 
@@ -195,6 +176,25 @@ TEST_F(GridFile, MissingFileAndTrailingBytes) {
   EXPECT_EQ(r.status, GridFileStatus::kComplete) << r.reason;
   EXPECT_EQ(r.cells, kGridFileCells);
   EXPECT_EQ(got, cells_);
+}
+
+// The writer's file is a whole grid the reader takes back cell for cell; it
+// replaces the file before it and leaves nothing else in the folder. A
+// folder that is not there fails with the file and the reason.
+TEST_F(GridFile, WrittenGridReadsBack) {
+  const std::string path = tmp_.path() + "/LGT_QNV_20120715.bin.gz";
+  fixture::write_file(path, "old");
+  std::string error;
+  ASSERT_TRUE(write_grid_file(path, cells_.data(), &error)) << error;
+  std::vector<int32_t> got(kGridFileCells);
+  const GridFileRead r = read_grid_file(path.c_str(), got.data());
+  EXPECT_EQ(r.status, GridFileStatus::kComplete) << r.reason;
+  EXPECT_EQ(got, cells_);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp_.path()), {}), 1);
+
+  const std::string lost = tmp_.path() + "/none/LGT_QNV_20120715.bin.gz";
+  EXPECT_FALSE(write_grid_file(lost, cells_.data(), &error));
+  EXPECT_EQ(error, "cannot write " + lost + ": No such file or directory");
 }
 
 // The branch-free add saturates as the plain one does, over the extremes and

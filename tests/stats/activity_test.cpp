@@ -3,7 +3,6 @@
 #include "stats/activity.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -112,11 +111,7 @@ class Stats : public testing::Test {
     std::vector<int32_t> g(static_cast<size_t>(kGridSize) * kGridSize, 0);
     for (const auto& [row, col, v] : cells) g[static_cast<size_t>(row) * kGridSize + static_cast<size_t>(col)] = v;
     written_.push_back(fixture::rooted(abs_path));
-    std::filesystem::create_directories(std::filesystem::path(written_.back()).parent_path());
-    gzFile f = gzopen(written_.back().c_str(), "wb1");
-    ASSERT_NE(f, nullptr);
-    gzwrite(f, g.data(), static_cast<unsigned>(g.size() * sizeof(int32_t)));  // little-endian host
-    gzclose(f);
+    fixture::write_grid(written_.back(), g);
   }
 
  private:

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +74,35 @@ std::string read_file(const std::string& path) {
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+std::string grid_bytes(const std::vector<int32_t>& cells) {
+  std::string bytes(cells.size() * sizeof(int32_t), '\0');
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const auto v = static_cast<uint32_t>(cells[i]);
+    for (int b = 0; b < 4; ++b) bytes[4 * i + static_cast<size_t>(b)] = static_cast<char>(v >> (8 * b));
+  }
+  return bytes;
+}
+
+std::string gzip(const std::string& bytes, int level) {
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2 failed");
+  std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int ret = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (ret != Z_STREAM_END) throw std::runtime_error("deflate failed");
+  return out;
+}
+
+void write_grid(const std::string& path, const std::vector<int32_t>& cells) {
+  write_file(path, gzip(grid_bytes(cells), 1));
 }
 
 std::string color_table_text(int levels, int entries) {

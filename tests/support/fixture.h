@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests: fixture files under the test data root,
 // running the CGI program, reading back its picture.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,14 @@ std::string rooted(const std::string& abs_path);
 void write_file(const std::string& path, const std::string& content);
 void remove_tree(const std::string& path);
 std::string read_file(const std::string& path);
+
+// Grid files of any length (a whole grid has kGridFileCells cells): the
+// cells' little-endian bytes; bytes as one gzip member (zlib's level, 6 as
+// gzwrite's default); and the cells written to `path` as a gzip file (level
+// 1), making the folders on the way.
+std::string grid_bytes(const std::vector<int32_t>& cells);
+std::string gzip(const std::string& bytes, int level = 6);
+void write_grid(const std::string& path, const std::vector<int32_t>& cells);
 
 // A colour table of `levels` level slots (then empty slots up to 31) and the
 // fixed colours: level k is (10 + k, 20, 30); frame (1, 2, 3), background

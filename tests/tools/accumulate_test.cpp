@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +31,7 @@
 #include "lightning/nrutil.h"
 #include "lightning/raw_strikes.h"
 #include "support/fixture.h"
+#include "util/file_handle.h"
 #include "util/paths.h"
 
 namespace {
@@ -76,14 +76,13 @@ std::vector<Strike> sample_strikes() {
 
 accumulate::Grid read_grid(const std::string& path, size_t* raw_bytes = nullptr) {
   accumulate::Grid g;
-  gzFile f = gzopen(path.c_str(), "rb");
+  const GzFile f(gzopen(path.c_str(), "rb"));
   EXPECT_NE(f, nullptr) << path;
   if (!f) return g;
   std::vector<unsigned char> all;
   unsigned char buf[65536];
   int n;
-  while ((n = gzread(f, buf, sizeof buf)) > 0) all.insert(all.end(), buf, buf + n);
-  gzclose(f);
+  while ((n = gzread(f.get(), buf, sizeof buf)) > 0) all.insert(all.end(), buf, buf + n);
   if (raw_bytes) *raw_bytes = all.size();
   for (size_t i = 0; i < g.cells.size() && 4 * i + 3 < all.size(); ++i)
     g.cells[i] = static_cast<int32_t>(static_cast<uint32_t>(all[4 * i]) | static_cast<uint32_t>(all[4 * i + 1]) << 8 |
@@ -401,12 +400,9 @@ std::string path_of(const std::string& root, const char* pattern, Date d) { retu
 // A gzip file holding `bytes` bytes of the grid `g` (followed by zeros when
 // longer than a grid).
 void write_gz(const std::string& path, const accumulate::Grid& g, size_t bytes) {
-  std::vector<unsigned char> all(bytes, 0);
-  std::memcpy(all.data(), g.cells.data(), std::min(bytes, accumulate::kGridBytes));
-  gzFile f = gzopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  ASSERT_EQ(gzwrite(f, all.data(), static_cast<unsigned>(all.size())), static_cast<int>(all.size()));
-  gzclose(f);
+  std::vector<int32_t> cells = g.cells;
+  cells.resize(bytes / sizeof(int32_t), 0);
+  fixture::write_grid(path, cells);
 }
 
 // Every regular file under the folder, by its path below the folder.

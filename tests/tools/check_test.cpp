@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <ctime>
@@ -26,18 +25,9 @@ namespace {
 
 using check::Finding;
 
-// Writes `bytes` bytes of zero counts as a gzip grid file.
-void write_grid(const std::string& path, size_t bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  gzFile gz = gzopen(path.c_str(), "wb1");
-  ASSERT_NE(gz, nullptr) << path;
-  const std::vector<char> zeros(1 << 16, 0);
-  for (size_t done = 0; done < bytes;) {
-    const size_t n = std::min(zeros.size(), bytes - done);
-    ASSERT_EQ(gzwrite(gz, zeros.data(), static_cast<unsigned>(n)), static_cast<int>(n));
-    done += n;
-  }
-  gzclose(gz);
+// A gzip grid file of `cells` zero counts.
+void write_zero_grid(const std::string& path, size_t cells) {
+  fixture::write_grid(path, std::vector<int32_t>(cells, 0));
 }
 
 std::string today_path(const std::string& root, const char* rooted_pattern, std::time_t now) {
@@ -82,7 +72,7 @@ class CheckTree : public ::testing::Test {
     ASSERT_TRUE(demo::generate(opt, log)) << log.str();
     for (const char* p : {kNetworkM.day, kNetworkM.month, kNetworkM.year, kNetworkP.day,
                           kNetworkP.month, kNetworkP.year})
-      write_grid(today_path(root_, p, t), kGridFileBytes);
+      write_zero_grid(today_path(root_, p, t), kGridFileCells);
     now_ = std::time(nullptr);
   }
   static void TearDownTestSuite() {
@@ -126,7 +116,7 @@ TEST_F(CheckTree, EachBrokenFileIsTheOneFaultNamed) {
       utime(p.c_str(), &times);
     };
   };
-  const auto short_grid = [](const std::string& p) { write_grid(p, 1000); };
+  const auto short_grid = [](const std::string& p) { write_zero_grid(p, 250); };
   const std::string negative_count("\xff\xff\xff\xff\0\0\0\0", 8);
   struct Case {
     const char* name;

@@ -4,7 +4,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
@@ -21,6 +20,7 @@
 #include "util/file_handle.h"
 #include "util/paths.h"
 #include "util/regular_file.h"
+#include "util/unique_fd.h"
 
 namespace accumulate {
 
@@ -31,7 +31,6 @@ using std::chrono::sys_days;
 
 using paths::without_root;
 
-constexpr size_t kRowBytes = sizeof(int32_t) * kCells;
 constexpr size_t kStrikeBatch = size_t{1} << 18;  // strikes held before they are counted
 constexpr const char kTool[] = "lgt_accumulate";
 
@@ -119,15 +118,6 @@ LocalDay local_day(std::time_t t) {
   return {date, std::mktime(&tm)};
 }
 
-// fsync of a folder, so that a rename or a new entry in it lasts.
-int sync_dir(const std::string& dir) {
-  const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int err = fsync(fd) == 0 ? 0 : errno;
-  close(fd);
-  return err;
-}
-
 // Makes the folder and the missing ones above it, each 0755.
 bool make_dirs(const std::string& dir, std::string* error) {
   struct stat st {};
@@ -145,7 +135,7 @@ bool make_dirs(const std::string& dir, std::string* error) {
     return false;
   }
   // mkdir's mode passes through the umask; chmod's does not.
-  const int err = chmod(dir.c_str(), 0755) != 0 ? errno : sync_dir(parent);
+  const int err = chmod(dir.c_str(), 0755) != 0 ? errno : sync_folder(parent.c_str());
   if (err != 0) {
     *error = "cannot make folder " + dir + ": " + why(err);
     return false;
@@ -166,24 +156,21 @@ std::set<std::string> grid_bases() {
   return bases;
 }
 
-// The exclusive lock of one run, on a folder.
+// The exclusive lock of one run, on a folder, held until its descriptor closes.
 class RunLock {
  public:
-  ~RunLock() {
-    if (fd_ >= 0) close(fd_);  // releases the lock
-  }
   // 0, or the errno of the failure (EWOULDBLOCK: another run holds it).
   int take(const std::string& dir, bool wait) {
-    fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return errno;
+    fd_ = open_fd(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (!fd_) return errno;
     int rc;
-    while ((rc = flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
+    while ((rc = flock(fd_.get(), LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
     }
     return rc == 0 ? 0 : errno;
   }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // The run's wall-clock limit: SIGALRM after `seconds`, whose handler writes
@@ -296,9 +283,11 @@ class Run {
     into->add(scratch_);
     return true;
   }
+  // Writes the grid file, making its folders on the way.
   bool write(const std::string& path, const Grid& g) {
     std::string err;
-    if (write_grid_file(path, g, &err)) return true;
+    if (make_dirs(fs::path(path).parent_path().string(), &err) && write_grid_file(path, g.cells.data(), &err))
+      return true;
     fail(err);
     return false;
   }
@@ -386,15 +375,14 @@ DayCount count_day_file(const std::string& path, Grid* grid) {
   DayCount c;
   // Only a regular file is read: a FIFO would block the run, and its lock,
   // for good.
-  const int fd = open_regular(path.c_str(), &c.error);
-  if (fd < 0) {
+  UniqueFd fd = open_regular(path.c_str(), &c.error);
+  if (!fd) {
     if (errno == ENOENT) c.error.clear();
     return c;
   }
-  File f(fdopen(fd, "r"));
+  const File f = stream_of(fd, "r");
   if (!f) {
     c.error = why(errno);
-    close(fd);
     return c;
   }
   c.found = true;
@@ -425,58 +413,6 @@ DayCount count_day_file(const std::string& path, Grid* grid) {
   if (std::ferror(f.get())) c.error = why(errno);
   count();
   return c;
-}
-
-bool write_grid_file(const std::string& path, const Grid& grid, std::string* error) {
-  const fs::path target(path);
-  const std::string dir = target.parent_path().string();
-  if (!make_dirs(dir, error)) return false;
-  std::string tmp = dir + "/." + target.filename().string() + ".XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) {
-    *error = "cannot write " + path + ": " + why(errno);
-    return false;
-  }
-  int err = 0;
-  // Readable by the web server's user, whatever the umask.
-  if (fchmod(fd, 0644) != 0) err = errno;
-  // The stream closes its own descriptor; ours stays open for fsync.
-  const int gz_fd = err ? -1 : dup(fd);
-  if (!err && gz_fd < 0) err = errno;
-  gzFile gz = err ? nullptr : gzdopen(gz_fd, "wb");
-  if (!err && !gz) {
-    err = errno != 0 ? errno : ENOMEM;
-    close(gz_fd);
-  }
-  if (gz) {
-    gzbuffer(gz, 1 << 17);
-    int32_t buf[kCells];
-    for (int y = 0; y < kCells && !err; ++y) {
-      const int32_t* row = grid.row(y);
-      if constexpr (std::endian::native == std::endian::big) {
-        for (int x = 0; x < kCells; ++x)
-          buf[x] = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(row[x])));
-        row = buf;
-      }
-      errno = 0;
-      if (gzwrite(gz, row, static_cast<unsigned>(kRowBytes)) != static_cast<int>(kRowBytes)) err = errno ? errno : EIO;
-    }
-    errno = 0;
-    if (gzclose(gz) != Z_OK && !err) err = errno ? errno : EIO;
-  }
-  if (!err && fsync(fd) != 0) err = errno;
-  if (close(fd) != 0 && !err) err = errno;
-  if (!err && std::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-  if (err) {
-    unlink(tmp.c_str());
-    *error = "cannot write " + path + ": " + why(err);
-    return false;
-  }
-  if ((err = sync_dir(dir)) != 0) {
-    *error = "cannot sync folder " + dir + ": " + why(err);
-    return false;
-  }
-  return true;
 }
 
 bool is_temp_name(const std::string& name) {

@@ -14,10 +14,11 @@
 //
 // Files: gzip-compressed, 1440 rows of 1440 little-endian signed 32-bit
 // counts, row 0 at the southern edge (lightning/grid_file.h). Each is written
-// to a temporary file ".NAME.XXXXXX" in the same folder, flushed and synced,
-// renamed into place, and the folder synced: a reader sees the old file or
-// the new one, whole, even after a crash. Folders are made 0755 and files
-// 0644 whatever the umask, so the web server's user can read them.
+// by write_grid_file there: to a temporary file ".NAME.XXXXXX" in the same
+// folder, flushed and synced, renamed into place, and the folder synced: a
+// reader sees the old file or the new one, whole, even after a crash.
+// Folders are made 0755 and files 0644 whatever the umask, so the web
+// server's user can read them.
 //
 // Integrity: a grid read back (a day into its month, a month into its year)
 // must be complete (full size, gzip checksums valid); a missing one adds
@@ -94,11 +95,8 @@ struct DayCount {
 // Counts every strike line of a raw day file into the grid.
 DayCount count_day_file(const std::string& path, Grid* grid);
 
-// Writes the grid atomically and durably, creating the folders on the way;
-// on failure *error names the file and the system's reason.
-bool write_grid_file(const std::string& path, const Grid& grid, std::string* error);
-
-// A temporary name of write_grid_file: "." + a grid file name + ".XXXXXX".
+// A temporary name of write_grid_file (lightning/grid_file.h): "." + a grid
+// file name + ".XXXXXX".
 bool is_temp_name(const std::string& name);
 
 struct Options {
