@@ -47,9 +47,12 @@ void check_answer(const std::string& query, const std::string& out, int status) 
                   "request: the canonical query is not its own canonical form");
     return;
   }
-  const std::string head = "Content-type: image/png\r\n\r\n";
-  fuzz::require(out.compare(0, head.size(), head) == 0, "request: an accepted query got no picture");
-  const load::PngCheck png = load::check_png(std::string_view(out).substr(head.size()));
+  const std::string head = "Content-type: image/png\r\nCache-Control: public, max-age=";
+  const size_t body = out.find("\r\n\r\n");
+  fuzz::require(out.compare(0, head.size(), head) == 0 && body != std::string::npos &&
+                    out.rfind("\r\nETag: \"", body) != std::string::npos,
+                "request: an accepted query got no picture with its cache policy");
+  const load::PngCheck png = load::check_png(std::string_view(out).substr(body + 4));
   fuzz::require(png.ok, "request: the PNG is not whole");
   fuzz::require(png.width == static_cast<uint32_t>(var.nDispX) + 46 &&
                     png.height == static_cast<uint32_t>(var.nDispY) + 1,

@@ -1,11 +1,14 @@
 #include "app/cgi_main.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "app/compose.h"
+#include "cgi/cgi.h"
 #include "cgi/http_cache.h"
 #include "cgi/request_guard.h"
+#include "request/answer_cache.h"
 #include "request/canonical.h"
 #include "request/parameter.h"
 
@@ -21,7 +24,13 @@ RequestError serve_picture() {
     send_redirect(canonical);
     return {};
   }
-  return make_image(var);
+  const AnswerCache cache = answer_cache(canonical, var, true, std::time(nullptr), cache_settings_from_env());
+  const std::string fields = cache_fields(cache);
+  if (client_holds(cache, std::getenv("HTTP_IF_NONE_MATCH"), std::getenv("HTTP_IF_MODIFIED_SINCE"))) {
+    cgiHeader(304, fields.c_str());
+    return {};
+  }
+  return make_image(var, fields);
 }
 
 }  // namespace

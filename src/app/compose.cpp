@@ -59,7 +59,7 @@ GdImage compose_picture(PARAM_INFO var, RequestError* err) {
   return im;
 }
 
-RequestError make_image(PARAM_INFO var) {
+RequestError make_image(PARAM_INFO var, const std::string& fields) {
   RequestError err;
   GdImage im = compose_picture(var, &err);
   if (!im) return err;
@@ -69,7 +69,7 @@ RequestError make_image(PARAM_INFO var) {
   // larger file; the pixels are the same.
   void* png = gdImagePngPtrEx(im.get(), &size, kPngLevel);
   if (!png) return server_error("picture: PNG encoding failed");
-  cgiHeaderContentType("image/png");
+  cgiHeader(200, ("Content-type: image/png\r\n" + fields).c_str());
   cgiWrite(png, static_cast<size_t>(size));
   gdFree(png);
   return {};

@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "cgi/request_error.h"
 #include "params/param_info.h"
 #include "util/gd_image.h"
@@ -7,5 +9,6 @@
 // `err` when a server-side fault prevents it.
 GdImage compose_picture(PARAM_INFO var, RequestError* err);
 
-// Composes the picture and writes the header and the PNG to cgiOut.
-RequestError make_image(PARAM_INFO var);
+// Composes the picture and writes the header (with `fields`, header lines
+// each ending in "\r\n") and the PNG to cgiOut.
+RequestError make_image(PARAM_INFO var, const std::string& fields = "");

@@ -17,6 +17,19 @@
 #include "util/huge_buffer.h"
 #include "util/workers.h"
 
+tm grid_request_time(const PARAM_INFO& var) {
+  tm t{};
+  const int64_t year = int64_t{var.YY} - 1900;
+  t.tm_year = year < INT32_MIN ? INT32_MIN : static_cast<int>(year);
+  t.tm_mon = var.MM - 1;
+  t.tm_mday = var.DD;
+  t.tm_hour = var.HH;
+  t.tm_min = var.min;
+  t.tm_sec = 0;
+  t.tm_isdst = -1;
+  return t;
+}
+
 int lgt_data_read(const PARAM_INFO& var, int** grid, const char* FILE_NAME) {
   return lgt_data_read_each(var, grid, FILE_NAME, nullptr);
 }
@@ -27,15 +40,7 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
   data_init(grid);
   const PeriodKind& kind = period_kind(var.tmode);
 
-  tm curTime{};
-  const int64_t year = int64_t{var.YY} - 1900;
-  curTime.tm_year = year < INT32_MIN ? INT32_MIN : static_cast<int>(year);
-  curTime.tm_mon = var.MM - 1;
-  curTime.tm_mday = var.DD;
-  curTime.tm_hour = var.HH;
-  curTime.tm_min = var.min;
-  curTime.tm_sec = 0;
-  curTime.tm_isdst = -1;
+  tm curTime = grid_request_time(var);
 
   // Files are inflated on a few threads at once, each into a buffer of its
   // own, and added in period order, one at a time (a thread waits for its

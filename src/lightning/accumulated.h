@@ -9,6 +9,10 @@
 // `intv` periods before it into the grid; 1 when at least one file opened.
 int lgt_data_read(const PARAM_INFO& var, int** DATA, const char* FILE_NAME);
 
+// The requested date-time as the grid readers step it: the newest period,
+// from which earlier ones are found.
+tm grid_request_time(const PARAM_INFO& var);
+
 // One period of the series lgt_data_read adds: its place (0 the requested
 // period, k the k-th before it), its date-time, how its file went, and the
 // cells added from it (file order, `added` of them; none when missing or

@@ -564,15 +564,11 @@ std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, 
 
   const RawWindow rw = raw_strike_window(var);
   const Window w(rw);
-  char date1[1024] = {}, date2[1024] = {};
-  std::strftime(date1, sizeof date1, "%Y%m%d", &rw.end);
-  std::strftime(date2, sizeof date2, "%Y%m%d", &rw.start);
 
-  // Day files from the end day back, at most 100 days, until one dated on or
-  // before the start day has opened. Each calendar day is visited once. The
-  // files are opened and measured first, so that the array is sized once
-  // for them all: about 83 bytes a line, room for twice that many strikes
-  // (beyond that, and beyond kReserveCap, it grows geometrically).
+  // The window's day files (walk_raw_day_files) are opened and measured
+  // first, so that the array is sized once for them all: about 83 bytes a
+  // line, room for twice that many strikes (beyond that, and beyond
+  // kReserveCap, it grows geometrically).
   struct DayFile {
     std::unique_ptr<Fd> file;
     off_t size = 0;
@@ -580,21 +576,15 @@ std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, 
   };
   std::vector<DayFile> days;
   off_t total = 0;
-  tm base = rw.request;
-  strptime(date1, "%Y%m%d", &base);
-  for (int d = 0; d >= -99; --d) {
-    const tm D = getIncCalendarDay(base, d);
-    char filedate[1024], path[4096];
-    if (std::strftime(filedate, sizeof filedate, "%Y%m%d", &D) == 0) continue;
-    if (std::strftime(path, sizeof path, LGT_FILE, &D) == 0) continue;
+  walk_raw_day_files(rw, LGT_FILE, [&](const char* path, int64_t day) {
     auto file = std::make_unique<Fd>(path);
-    if (file->fd < 0) continue;
+    if (file->fd < 0) return false;
     struct stat st {};
     const off_t size = ::fstat(file->fd, &st) == 0 && st.st_size > 0 ? st.st_size : 0;
     total += size;
-    days.push_back({std::move(file), size, std::strtoll(filedate, nullptr, 10)});
-    if (std::strcmp(filedate, date2) <= 0) break;
-  }
+    days.push_back({std::move(file), size, day});
+    return true;
+  });
   constexpr size_t kReserveCap = size_t{1} << 22;
   out.reserve(std::min(static_cast<size_t>(total / 83) * 2, kReserveCap));
   huge_pages(out.data(), out.capacity() * sizeof(LDATA));

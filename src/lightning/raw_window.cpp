@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "util/calendar.h"
 
@@ -44,4 +46,21 @@ RawWindow raw_strike_window(const PARAM_INFO& var) {
   std::strftime(w.to, sizeof w.to, "%Y%m%d%H%M", &w.end);
   std::strftime(w.from, sizeof w.from, "%Y%m%d%H%M", &w.start);
   return w;
+}
+
+void walk_raw_day_files(const RawWindow& rw, const char* pattern,
+                        const std::function<bool(const char* path, int64_t day)>& take) {
+  char date1[1024] = {}, date2[1024] = {};
+  std::strftime(date1, sizeof date1, "%Y%m%d", &rw.end);
+  std::strftime(date2, sizeof date2, "%Y%m%d", &rw.start);
+  tm base = rw.request;
+  strptime(date1, "%Y%m%d", &base);
+  for (int d = 0; d >= -99; --d) {
+    const tm D = getIncCalendarDay(base, d);
+    char filedate[1024], path[4096];
+    if (std::strftime(filedate, sizeof filedate, "%Y%m%d", &D) == 0) continue;
+    if (std::strftime(path, sizeof path, pattern, &D) == 0) continue;
+    if (!take(path, std::strtoll(filedate, nullptr, 10))) continue;
+    if (std::strcmp(filedate, date2) <= 0) break;
+  }
 }

@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "cgi/cgi.h"
 #include "cgi/http_cache.h"
 #include "lightning/density_grid.h"
 #include "params/period_kind.h"
+#include "request/answer_cache.h"
 #include "request/canonical.h"
 #include "request/parameter.h"
 #include "stats/stat_query.h"
@@ -140,8 +142,14 @@ RequestError send_activity() {
     send_redirect(r.canonical);
     return {};
   }
+  const AnswerCache cache = answer_cache(r.canonical, r.var, false, std::time(nullptr), cache_settings_from_env());
+  const std::string fields = cache_fields(cache);
+  if (client_holds(cache, std::getenv("HTTP_IF_NONE_MATCH"), std::getenv("HTTP_IF_MODIFIED_SINCE"))) {
+    cgiHeader(304, fields.c_str());
+    return {};
+  }
   const std::string json = measure_json(r);
-  cgiHeaderContentType("application/json");
+  cgiHeader(200, ("Content-type: application/json\r\n" + fields).c_str());
   cgiWrite(json.data(), json.size());
   return {};
 }

@@ -123,7 +123,8 @@ TEST_F(FileFault, EachFaultIsLoggedOnceAndThePictureStillGoesOut) {
       {"day grid whole", [] { fixture::write_file(kDayGrid, gz_cells(1440 * 1440)); }, kDay, ""},
   };
   std::map<std::string, std::string> undamaged;  // by query
-  for (const char* q : {kDay, kZoomed, kPopup, kLand}) undamaged[q] = fixture::run_cgi(q).out;
+  for (const char* q : {kDay, kZoomed, kPopup, kLand})
+    undamaged[q] = fixture::split_response(fixture::run_cgi(q).out, nullptr);
   for (const Case& c : cases) {
     SetUp();
     c.damage();
@@ -131,10 +132,10 @@ TEST_F(FileFault, EachFaultIsLoggedOnceAndThePictureStillGoesOut) {
     std::string header;
     const std::string body = fixture::split_response(r.out, &header);
     EXPECT_EQ(r.status, 0) << c.name;
-    EXPECT_EQ(header, "Content-type: image/png\r\n\r\n") << c.name;
+    EXPECT_EQ(header.rfind("Content-type: image/png\r\n", 0), 0u) << c.name;
     EXPECT_TRUE(fixture::decode_png(body)) << c.name;
     if (c.unchanged) {
-      EXPECT_TRUE(r.out == undamaged[c.query]) << c.name << ": the picture changed";
+      EXPECT_TRUE(body == undamaged[c.query]) << c.name << ": the picture changed";
     }
     const size_t at = r.err.find("file fault: ");
     if (c.line.empty()) {

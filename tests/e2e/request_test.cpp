@@ -22,7 +22,9 @@ TEST_F(Request, AnswersWithHeaderAndPicture) {
   EXPECT_EQ(r.status, 0);
   std::string header;
   const std::string png = fixture::split_response(r.out, &header);
-  EXPECT_EQ(header, "Content-type: image/png\r\n\r\n");
+  // A window long over: kept for a day; the picture's identity.
+  EXPECT_EQ(header.rfind("Content-type: image/png\r\nCache-Control: public, max-age=86400\r\n", 0), 0u) << header;
+  EXPECT_NE(header.find("\r\nETag: \""), std::string::npos) << header;
   ASSERT_GE(png.size(), 8u);
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
   GdImage im = fixture::decode_png(png);

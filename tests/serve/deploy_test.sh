@@ -343,12 +343,18 @@ if [ "$page" != / ]; then
   check "GET ${page%/}: '$location'" "$(yes_if [ "$location" = "301 $base$page" ])"
 fi
 
-# Pictures and a bad request: status, type, cache time, bytes.
+# header_field NAME FILE: the value of a header line (max-age numbers as N,
+# since a lifetime counts down from second to second).
+header_field() {
+  grep -ai "^$1:" "$2" | tr -d '\r' | sed 's/^[^:]*: *//; s/max-age=[0-9]*/max-age=N/' || true
+}
+
+# Pictures and a bad request: status, type, bytes, and the program's own
+# cache policy and validators passed through; a revalidation gets a 304.
 head='150&80&600&640&600&640'
 queries=("N&M&R&${day}1230&60&N&$head" "N&M&D&${day}0000&0&N&$head"
          "N&M&Y&${day:0:4}01010000&0&N&$head" "N&M&R&${day}12&60&N&$head")
 want_status=(200 200 200 400)
-want_cache=(max-age=60 max-age=300 max-age=300 "public, max-age=60")
 for k in "${!queries[@]}"; do
   q=${queries[$k]}
   TZ=Asia/Seoul LGT_TIME_LIMIT=20 QUERY_STRING=$q "$cgi" >"$work/direct.$k" 2>/dev/null || true
@@ -357,10 +363,17 @@ for k in "${!queries[@]}"; do
               "$base/cgi-bin/lgtmap.cgi?$q" || echo 000)
   check "status of $q: $code, want ${want_status[$k]}" "$(yes_if [ "$code" = "${want_status[$k]}" ])"
   check "body of $q equals the program's" "$(yes_if cmp -s "$work/direct-body.$k" "$work/body.$k")"
-  cache=$(grep -i '^cache-control:' "$work/headers.$k" | tr -d '\r' | sed 's/^[^:]*: *//' || true)
-  check "cache of $q: '${cache:-none}', want ${want_cache[$k]}" "$(yes_if [ "${cache:-none}" = "${want_cache[$k]}" ])"
+  want=$(header_field cache-control "$work/direct.$k")
+  cache=$(header_field cache-control "$work/headers.$k")
+  check "cache of $q: '${cache:-none}', the program's '$want'" "$(yes_if all_of '[ -n "$want" ] && [ "$cache" = "$want" ]')"
   check "$q names the data's zone" "$(yes_if grep -qi '^x-lgtmap-time-zone: Asia/Seoul' "$work/headers.$k")"
   if [ "${want_status[$k]}" = 200 ]; then
+    etag=$(header_field etag "$work/direct.$k")
+    check "ETag of $q: '$(header_field etag "$work/headers.$k")', the program's '$etag'" \
+          "$(yes_if all_of '[ -n "$etag" ] && [ "$(header_field etag "$work/headers.$k")" = "$etag" ]')"
+    code=$(curl -s --max-time 30 -o /dev/null -w '%{http_code}' -H "If-None-Match: $etag" \
+                "$base/cgi-bin/lgtmap.cgi?$q" || echo 000)
+    check "revalidation of $q: $code, want 304" "$(yes_if [ "$code" = 304 ])"
     check "type of $q" "$(yes_if grep -qi '^content-type: image/png' "$work/headers.$k")"
     check "PNG of $q" "$(yes_if [ "$(head -c 8 "$work/body.$k" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ])"
   else
@@ -376,11 +389,10 @@ check "redirect of $q: '$redirect'" \
       "$(yes_if [ "$redirect" = "301 $base/cgi-bin/lgtmap.cgi?N&M&R&${day}1230&60&N&$head" ])"
 
 # The activity numbers of the same queries (with a point), and a bad one:
-# the picture's cache policy, JSON bodies equal to the program's own.
+# the program's cache policy, JSON bodies equal to the program's own.
 stat_queries=("N&M&R&${day}1230&60&N&$head&lat=37.4&lon=127" "N&M&D&${day}0000&0&N&$head"
               "N&M&R&${day}1230&60&N&$head&lat=37.4")
 want_status=(200 200 400)
-want_cache=(max-age=60 max-age=300 "public, max-age=60")
 for k in "${!stat_queries[@]}"; do
   q=${stat_queries[$k]}
   TZ=Asia/Seoul LGT_TIME_LIMIT=20 QUERY_STRING=$q "$stat" >"$work/stat-direct.$k" 2>/dev/null || true
@@ -389,8 +401,10 @@ for k in "${!stat_queries[@]}"; do
               "$base/cgi-bin/lgtstat.cgi?$q" || echo 000)
   check "status of numbers $q: $code, want ${want_status[$k]}" "$(yes_if [ "$code" = "${want_status[$k]}" ])"
   check "body of numbers $q equals the program's" "$(yes_if cmp -s "$work/stat-direct-body.$k" "$work/stat-body.$k")"
-  cache=$(grep -i '^cache-control:' "$work/stat-headers.$k" | tr -d '\r' | sed 's/^[^:]*: *//' || true)
-  check "cache of numbers $q: '${cache:-none}', want ${want_cache[$k]}" "$(yes_if [ "${cache:-none}" = "${want_cache[$k]}" ])"
+  want=$(header_field cache-control "$work/stat-direct.$k")
+  cache=$(header_field cache-control "$work/stat-headers.$k")
+  check "cache of numbers $q: '${cache:-none}', the program's '$want'" \
+        "$(yes_if all_of '[ -n "$want" ] && [ "$cache" = "$want" ]')"
   check "numbers $q name the data's zone" "$(yes_if grep -qi '^x-lgtmap-time-zone: Asia/Seoul' "$work/stat-headers.$k")"
   if [ "${want_status[$k]}" = 200 ]; then
     check "type of numbers $q" "$(yes_if grep -qi '^content-type: application/json' "$work/stat-headers.$k")"

@@ -26,7 +26,9 @@ TEST(StatCgi, AnswersJson) {
   EXPECT_EQ(r.status, 0);
   std::string header;
   const std::string body = fixture::split_response(r.out, &header);
-  EXPECT_EQ(header, "Content-type: application/json\r\n\r\n");
+  EXPECT_EQ(header.rfind("Content-type: application/json\r\nCache-Control: public, max-age=86400\r\n", 0), 0u)
+      << header;
+  EXPECT_NE(header.find("\r\nETag: \""), std::string::npos) << header;
   EXPECT_EQ(body,
             "{\"network\":\"M\",\"period\":\"D\",\"window\":{\"start\":\"2012-03-01\",\"end\":\"2012-03-01\"},"
             "\"total\":0,\"in_view\":0,\"view_cells\":96621,"
