@@ -88,14 +88,14 @@ AnswerCache answer_cache(const std::string& canonical, const PARAM_INFO& var, bo
   if (picture) {
     files.push_back(stat_input(paths::kColorTable));
     files.push_back(stat_input(paths::kMapLines));
-    files.push_back(stat_input(std::string(paths::kFontDir) + "/times.ttf"));
+    files.push_back(stat_input(paths::in_folder(paths::kFontDir, paths::kLegendFontName)));
     if (var.nzoomdepth > 0) {
-      files.push_back(stat_input(std::string(paths::kFontDir) + "/gulim.ttc"));
+      files.push_back(stat_input(paths::in_folder(paths::kFontDir, paths::kStationFontName)));
       files.push_back(stat_input(std::string(paths::kStationPrefix) +
                                  std::to_string(std::min(var.nzoomdepth, 5)) + ".txt"));
     }
     if (var.comp_flg == 'L' || var.comp_flg == 'S')
-      files.push_back(stat_input(std::string(paths::kTerrainDir) + "/srtm_1km_sub.bin"));
+      files.push_back(stat_input(paths::in_folder(paths::kTerrainDir, paths::kTerrainFileName)));
   }
 
   AnswerCache c;
