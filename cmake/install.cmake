@@ -8,7 +8,9 @@
 #                          names a file)
 include(GNUInstallDirs)
 
-set(LGT_INSTALL_CGIDIR "lib/cgi-bin" CACHE PATH
+# A string, not a path: CMake would make a relative path given with -D
+# absolute under the build folder.
+set(LGT_INSTALL_CGIDIR "lib/cgi-bin" CACHE STRING
     "Folder the web server runs CGI programs from (relative: under the prefix)")
 set(LGT_DEMO_OUTLINES "" CACHE FILEPATH
     "Map outlines for the installed lgt_demo_data (tools/mapdata/prepare.sh writes them)")
