@@ -40,6 +40,7 @@
 #include "http_response.h"
 #include "png_check.h"
 #include "query_mix.h"
+#include "util/unique_fd.h"
 
 namespace {
 
@@ -64,8 +65,9 @@ std::vector<std::string> split(const std::string& s, char sep) {
 
 // One GET on a fresh connection; the raw bytes until the server closes it.
 bool fetch_raw(int port, const std::string& target, std::string* raw, std::string* error) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
+  const UniqueFd sock(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int fd = sock.get();
+  if (!sock) {
     *error = std::string("socket: ") + std::strerror(errno);
     return false;
   }
@@ -77,7 +79,6 @@ bool fetch_raw(int port, const std::string& target, std::string* raw, std::strin
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     *error = std::string("connect: ") + std::strerror(errno);
-    close(fd);
     return false;
   }
   const std::string req = load::http_get("127.0.0.1", target);
@@ -85,7 +86,6 @@ bool fetch_raw(int port, const std::string& target, std::string* raw, std::strin
     const ssize_t n = send(fd, req.data() + at, req.size() - at, MSG_NOSIGNAL);
     if (n <= 0) {
       *error = std::string("send: ") + std::strerror(errno);
-      close(fd);
       return false;
     }
     at += static_cast<size_t>(n);
@@ -98,12 +98,10 @@ bool fetch_raw(int port, const std::string& target, std::string* raw, std::strin
     if (n < 0) {
       if (errno == EINTR) continue;
       *error = std::string("recv: ") + std::strerror(errno);
-      close(fd);
       return false;
     }
     raw->append(buf, static_cast<size_t>(n));
   }
-  close(fd);
   return true;
 }
 

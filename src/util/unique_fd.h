@@ -44,6 +44,20 @@ inline UniqueFd open_fd(const char* path, int flags, mode_t mode = 0) {
   return UniqueFd(::open(path, flags | O_CLOEXEC, mode));
 }
 
+// The two ends of a pipe, both close-on-exec (dup2 onto a standard
+// descriptor clears the flag on the copy).
+struct Pipe {
+  UniqueFd read, write;
+};
+// false (errno says why) when pipe2(2) fails.
+inline bool open_pipe(Pipe* p) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  p->read.reset(fds[0]);
+  p->write.reset(fds[1]);
+  return true;
+}
+
 // fsync(2) of a folder, so that a rename or a new entry in it lasts ("" is
 // the working folder): 0, or the errno of the failure.
 inline int sync_folder(const char* dir) {

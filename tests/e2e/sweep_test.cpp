@@ -30,6 +30,7 @@
 #include "request/parameter.h"
 #include "support/fixture.h"
 #include "util/paths.h"
+#include "util/unique_fd.h"
 
 namespace {
 
@@ -441,20 +442,16 @@ class Sweep : public testing::Test {
  protected:
   void SetUp() override {
     std::fflush(stderr);
-    saved_stderr_ = dup(2);
+    saved_stderr_.reset(fcntl(2, F_DUPFD_CLOEXEC, 0));
 #if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(saved_stderr_)));
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(saved_stderr_.get())));
 #endif
-    const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (devnull >= 0) {
-      dup2(devnull, 2);
-      close(devnull);
-    }
+    if (const UniqueFd devnull = open_fd("/dev/null", O_WRONLY)) dup2(devnull.get(), 2);
   }
   void TearDown() override {
     std::fflush(stderr);
-    dup2(saved_stderr_, 2);
-    close(saved_stderr_);
+    dup2(saved_stderr_.get(), 2);
+    saved_stderr_.reset();
 #if defined(__SANITIZE_ADDRESS__)
     __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(2)));
 #endif
@@ -475,7 +472,7 @@ class Sweep : public testing::Test {
   }
 
  private:
-  int saved_stderr_ = -1;
+  UniqueFd saved_stderr_;
 };
 
 ::testing::AssertionResult complete_picture(gdImagePtr im, const PARAM_INFO& var) {

@@ -8,14 +8,14 @@
 
 #include "support/fixture.h"
 #include "util/gd_image.h"
+#include "util/unique_fd.h"
 
 namespace {
 
 std::string temp_file(const std::string& content) {
   std::string path = fixture::temp_root() + "/lgt_col_XXXXXX";
   char* name = path.data();
-  const int fd = mkstemp(name);
-  close(fd);
+  const UniqueFd made(mkstemp(name));
   fixture::write_file(name, content);
   return name;
 }

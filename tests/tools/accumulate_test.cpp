@@ -347,22 +347,22 @@ Outcome command(const std::vector<std::string>& args, std::time_t now = 0, bool 
     std::free(err);
     return o;
   }
-  int pipe_fd[2];
-  if (pipe(pipe_fd) != 0) ADD_FAILURE() << "pipe";
+  Pipe err_pipe;
+  if (!open_pipe(&err_pipe)) ADD_FAILURE() << "pipe";
   const pid_t pid = fork();
   if (pid == 0) {
-    close(pipe_fd[0]);
+    err_pipe.read.reset();
     if (!in_child()) _exit(kSkipped);
-    FILE* fe = fdopen(pipe_fd[1], "w");
-    const int status = accumulate::run(opt, nullptr, nullptr, fe);
-    std::fclose(fe);
+    const File fe = stream_of(err_pipe.write, "w");
+    const int status = accumulate::run(opt, nullptr, nullptr, fe.get());
+    std::fflush(fe.get());
     _exit(status);
   }
-  close(pipe_fd[1]);
+  err_pipe.write.reset();
   char buf[4096];
   ssize_t n;
-  while ((n = read(pipe_fd[0], buf, sizeof buf)) > 0) o.err.append(buf, static_cast<size_t>(n));
-  close(pipe_fd[0]);
+  while ((n = read(err_pipe.read.get(), buf, sizeof buf)) > 0) o.err.append(buf, static_cast<size_t>(n));
+  err_pipe.read.reset();
   int ws = 0;
   waitpid(pid, &ws, 0);
   o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
@@ -699,9 +699,9 @@ TEST(Accumulate, LockOnTheGridFolder) {
   fixture::write_file(path_of(root.path(), net.raw, ymd(2026, 7, 15)), strike_line(2026, 7, 15, 0, 0, kSeoul));
   const std::string grids = root.path() + "/DATA/OUTPUT/BIN/DSTR";
   fs::create_directories(grids);
-  const int fd = open(grids.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(flock(fd, LOCK_EX), 0);  // another run
+  UniqueFd lock = open_fd(grids.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_TRUE(lock);
+  ASSERT_EQ(flock(lock.get(), LOCK_EX), 0);  // another run
   const std::vector<std::string> args{"--root", root.path(), "--from", "20260715", "--network", "M"};
   const std::string day = path_of(root.path(), net.day, ymd(2026, 7, 15));
 
@@ -720,7 +720,7 @@ TEST(Accumulate, LockOnTheGridFolder) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   released = true;
-  close(fd);
+  lock.reset();
   second.join();
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(finished_after_release);
@@ -735,13 +735,13 @@ TEST(Accumulate, TimeLimitEndsARun) {
   fixture::write_file(path_of(root.path(), net.raw, ymd(2026, 7, 15)), strike_line(2026, 7, 15, 0, 0, kSeoul));
   const std::string grids = root.path() + "/DATA/OUTPUT/BIN/DSTR";
   fs::create_directories(grids);
-  const int fd = open(grids.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(flock(fd, LOCK_EX), 0);  // a run that never ends
+  UniqueFd lock = open_fd(grids.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_TRUE(lock);
+  ASSERT_EQ(flock(lock.get(), LOCK_EX), 0);  // a run that never ends
   const Outcome o = command({"--root", root.path(), "--from", "20260715", "--network", "M", "--wait",
                              "--time-limit", "1"},
                             0, [] { return true; });
-  close(fd);
+  lock.reset();
   EXPECT_EQ(o.status, accumulate::kExitFault);
   EXPECT_NE(o.err.find("time limit: still waiting for the lock on " + grids + " after 1 s"), std::string::npos)
       << o.err;

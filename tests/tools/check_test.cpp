@@ -20,6 +20,7 @@
 #include "lightning/grid_file.h"
 #include "support/fixture.h"
 #include "util/paths.h"
+#include "util/unique_fd.h"
 
 namespace {
 
@@ -193,12 +194,12 @@ TEST_F(CheckTree, UnreadableAsAnotherUser) {
   ASSERT_EQ(chmod(dir_->path().c_str(), 0755), 0);
   ASSERT_EQ(chmod(font.c_str(), 0600), 0);
   ASSERT_EQ(chmod(day_dir.c_str(), 0700), 0);
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
+  Pipe out;
+  ASSERT_TRUE(open_pipe(&out));
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    close(fds[0]);
+    out.read.reset();
     std::string error, text;
     if (!check::become_user("nobody", &error)) {
       text = "cannot: " + error;
@@ -209,14 +210,14 @@ TEST_F(CheckTree, UnreadableAsAnotherUser) {
         for (const Finding& f : faults_of(check::check_installation(root_, now_, max_age)))
           text += std::to_string(max_age) + " " + f.role + ": " + f.path + ": " + f.detail + "\n";
     }
-    if (write(fds[1], text.data(), text.size()) < 0) _exit(3);
+    if (write(out.write.get(), text.data(), text.size()) < 0) _exit(3);
     _exit(0);
   }
-  close(fds[1]);
+  out.write.reset();
   std::string text;
   char buf[512];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
+  for (ssize_t n; (n = read(out.read.get(), buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  out.read.reset();
   int status = 0;
   waitpid(pid, &status, 0);
   chmod(font.c_str(), 0644);

@@ -21,6 +21,7 @@
 #include "render/color_table.h"
 #include "util/file_handle.h"
 #include "util/paths.h"
+#include "util/unique_fd.h"
 
 namespace check {
 
@@ -46,25 +47,18 @@ class QuietStderr {
  public:
   QuietStderr() {
     std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) {
-      dup2(null, STDERR_FILENO);
-      close(null);
-    }
+    saved_.reset(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0));
+    if (const UniqueFd null = open_fd("/dev/null", O_WRONLY)) dup2(null.get(), STDERR_FILENO);
   }
   ~QuietStderr() {
     std::fflush(stderr);
-    if (saved_ >= 0) {
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-    }
+    if (saved_) dup2(saved_.get(), STDERR_FILENO);
   }
   QuietStderr(const QuietStderr&) = delete;
   QuietStderr& operator=(const QuietStderr&) = delete;
 
  private:
-  int saved_ = -1;
+  UniqueFd saved_;
 };
 
 Finding fault(const char* role, const std::string& path, std::string why) {

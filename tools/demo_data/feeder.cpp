@@ -14,6 +14,7 @@
 
 #include "demo_tree.h"
 #include "raw_day_file.h"
+#include "util/unique_fd.h"
 
 namespace demo {
 namespace fs = std::filesystem;
@@ -57,8 +58,8 @@ bool DayFeed::start(const std::string& root, uint64_t seed, const CivilDate& day
     *error = "cannot create the directory of " + path_ + ": " + ec.message();
     return false;
   }
-  const int fd = ::open(path_.c_str(), O_RDWR);
-  if (fd < 0) {
+  const UniqueFd fd = open_fd(path_.c_str(), O_RDWR);
+  if (!fd) {
     if (errno == ENOENT) return true;
     *error = "cannot open " + path_ + ": " + errno_text();
     return false;
@@ -67,20 +68,19 @@ bool DayFeed::start(const std::string& root, uint64_t seed, const CivilDate& day
   struct stat st {};
   std::string tail;
   off_t from = 0;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) {
     from = std::max<off_t>(0, st.st_size - 4096);
     tail.resize(static_cast<size_t>(st.st_size - from));
-    const ssize_t n = ::pread(fd, tail.data(), tail.size(), from);
+    const ssize_t n = ::pread(fd.get(), tail.data(), tail.size(), from);
     tail.resize(n > 0 ? static_cast<size_t>(n) : 0);
   }
   const size_t last_nl = tail.rfind('\n');
   const off_t complete = last_nl == std::string::npos ? from : from + static_cast<off_t>(last_nl) + 1;
   bool ok = true;
-  if (complete < st.st_size && ::ftruncate(fd, complete) != 0) {
+  if (complete < st.st_size && ::ftruncate(fd.get(), complete) != 0) {
     *error = "cannot cut the partial line of " + path_ + ": " + errno_text();
     ok = false;
   }
-  ::close(fd);
   const int32_t last_ms = last_line_ms(tail);
   next_ = static_cast<size_t>(
       std::upper_bound(strikes_.begin(), strikes_.end(), last_ms,
@@ -93,8 +93,8 @@ long DayFeed::append_until(int32_t upto_ms, std::string* error) {
   size_t end = next_;
   while (end < strikes_.size() && strikes_[end].ms <= upto_ms) ++end;
   if (end == next_) return 0;
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-  if (fd < 0) {
+  const UniqueFd fd = open_fd(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+  if (!fd) {
     *error = "cannot open " + path_ + ": " + errno_text();
     return -1;
   }
@@ -103,16 +103,14 @@ long DayFeed::append_until(int32_t upto_ms, std::string* error) {
   for (size_t i = next_; i < end; ++i) {
     batch += raw_line(day_, strikes_[i]);
     if (batch.size() >= kMaxWrite || i + 1 == end) {
-      if (!write_all(fd, batch.data(), batch.size())) {
+      if (!write_all(fd.get(), batch.data(), batch.size())) {
         *error = "cannot append to " + path_ + ": " + errno_text();
-        ::close(fd);
         return -1;
       }
       batch.clear();
       next_ = i + 1;
     }
   }
-  ::close(fd);
   return count;
 }
 
