@@ -9,11 +9,15 @@
 //   picture()      the <img> on screen
 //   goTime(stamp)  moves the window to a time (a bar's)
 //   following()    true in follow-now mode
-// returns {request(state), pick(p), cancelPick()}. request(state) is called
+//   touch          true on a touch screen (the words say tap)
+// returns {request(state), numbersOf(state, signal), present(numbers), pick(p),
+// cancelPick()}. request(state) is called
 // with every view the page asks a picture for, at the same moment: the
 // numbers come on their own request, neither waits for the other, and the
 // answer of a query no longer wanted is dropped. After each picture the
 // page's "lgtmap:view" event tells which view is on screen (for the mark).
+// An animation fetches each frame's numbers with numbersOf and shows them
+// with present (null: none for that frame) as the frame comes on screen.
 import * as A from './activity.js';
 import { buildQuery } from './query.js';
 import { noteAnswer, serverNowMs } from './time.js';
@@ -41,8 +45,8 @@ async function fetchNumbers(cgi, sq, s, signal) {
 
 export function watchActivity(hooks) {
   const counts = document.getElementById('counts');
-  const histogram = histogramView({ goTime: hooks.goTime });
-  const points = pointView({ stage: hooks.stage, picture: hooks.picture, changed: () => state && request(state) });
+  const histogram = histogramView({ goTime: hooks.goTime, touch: hooks.touch });
+  const points = pointView({ stage: hooks.stage, picture: hooks.picture, touch: hooks.touch, changed: () => state && request(state) });
   const panel = el('section', { id: 'activity', className: 'activity', 'aria-label': 'activity in view' },
     ...histogram.parts, ...points.parts);
   document.getElementById('below-map').append(panel);
@@ -118,6 +122,24 @@ export function watchActivity(hooks) {
     counts.textContent = parts.join(' · ');
   }
 
+  async function numbersOf(s, signal) {
+    const query = buildQuery(s);
+    const sq = A.statQuery(query, points.point());
+    return { answer: await fetchNumbers(hooks.cgi, sq, s, signal), query, statQuery: sq, state: s };
+  }
+
+  function present(numbers) {
+    ++seq;
+    abort?.abort();
+    wanted = null; // the view's own numbers are asked for again after
+    if (!numbers) {
+      failed('none for this frame');
+      return;
+    }
+    last = numbers;
+    show();
+  }
+
   document.addEventListener('lgtmap:view', (e) => points.shown(e.detail.state));
 
   let resizeTimer = null;
@@ -127,5 +149,5 @@ export function watchActivity(hooks) {
   });
   setInterval(() => last && hooks.following() && writeCounts(), AGE_MS);
 
-  return { request, pick: points.pick, cancelPick: points.cancelPick };
+  return { request, numbersOf, present, pick: points.pick, cancelPick: points.cancelPick };
 }

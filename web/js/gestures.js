@@ -7,7 +7,7 @@
 //   picture()          the <img> on screen (it is replaced as pictures load)
 //   band               the element drawn as the box
 //   accepts(p)         true when a press at picture pixel p may start
-//   boxMode()          true when a mouse drag draws a box
+//   boxMode()          true when a drag (mouse or one finger) draws a box
 //   boxShape(p0, p1)   the box as it will be sent: [x1, y1, x2, y2] pixels
 //   click(p, shift)    drag(p0, p1) -> moved   box(p0, p1)
 //   pinch(p, dir) -> zoomed (dir 1 spread, -1 closed)   wheel(p, dir)
@@ -101,7 +101,7 @@ export function watchGestures(stage, hooks) {
     const dy = e.clientY - press.cy;
     if (!press.moved && Math.hypot(dx, dy) < MOVE_THRESHOLD) return;
     press.moved = true;
-    if (hooks.boxMode() && press.kind !== 'touch') {
+    if (hooks.boxMode()) {
       drawBand(press.p, wholePixelAt(img(), e.clientX, e.clientY, press.rect), press.rect);
     } else {
       stage.classList.add('dragging');
@@ -151,7 +151,7 @@ export function watchGestures(stage, hooks) {
     if (!moved) {
       if (kind === 'touch') tapped(e, p0);
       else hooks.click(p0, shift || e.shiftKey);
-    } else if (hooks.boxMode() && kind !== 'touch') {
+    } else if (hooks.boxMode()) {
       if (Math.abs(p0[0] - p1[0]) >= MIN_BOX || Math.abs(p0[1] - p1[1]) >= MIN_BOX) hooks.box(p0, p1);
     } else if (!hooks.drag(p0, p1)) {
       img().style.transform = ''; // else the moved picture stays until the new one arrives

@@ -2,7 +2,7 @@
 // or per period, one bar each; a click on a bar, or Enter on the one chosen
 // with the arrow keys, moves the view's time there.
 //
-// histogramView({goTime}) returns {parts, draw(answer, state), clear(),
+// histogramView({goTime, touch}) (touch: the words say tap) returns {parts, draw(answer, state), clear(),
 // redraw()}: parts are the elements the panel places.
 import * as A from './activity.js';
 import { periodOf } from './periods.js';
@@ -16,7 +16,8 @@ function unitWords(period, unit) {
   return unit % 60 === 0 ? (unit === 60 ? 'hour' : `${unit / 60} hours`) : `${unit} minutes`;
 }
 
-export function histogramView({ goTime }) {
+export function histogramView({ goTime, touch = false }) {
+  const press = touch ? 'Tap' : 'Click';
   const title = el('h2', { id: 'hist-title' });
   const peak = el('span', { id: 'hist-peak', className: 'hist-peak' });
   const hist = el('div', { id: 'histogram', className: 'histogram', tabIndex: 0, role: 'group' });
@@ -68,8 +69,8 @@ export function histogramView({ goTime }) {
     }
     note.textContent = bars.length
       ? row.realTime
-        ? 'Click a bar to end the window there.'
-        : `Click a bar to show the total up to that ${row.histogramUnit}.`
+        ? `${press} a bar to end the window there.`
+        : `${press} a bar to show the total up to that ${row.histogramUnit}.`
       : '';
     hist.classList.toggle('minutes', periodOf(s.period).realTime);
   }

@@ -35,47 +35,55 @@ export function linkOf(s, { follow = false } = {}) {
 
 const num = (t, lo, hi) => (/^\d+$/.test(t ?? '') && +t >= lo && +t <= hi ? +t : null);
 
-// {state, follow} of a link's search text, or null when it holds no view.
-export function stateOfLink(search) {
+// What a link holds: {state, follow}, or {refused: [name, value]} naming
+// the first part the page cannot read, or {} when it holds no view.
+export function readLink(search) {
   const p = new URLSearchParams(search);
+  const refused = (name) => ({ refused: [name, p.get(name) ?? ''] });
   if (p.has('q')) {
     const s = Q.parseQuery(p.get('q'));
-    return s ? { state: s, follow: p.get('auto') === '1' } : null;
+    return s ? { state: s, follow: p.get('auto') === '1' } : refused('q');
   }
-  if (!p.has('time')) return null;
+  if (!p.has('time')) return [...p.keys()].length ? refused([...p.keys()][0]) : {};
   const period = letterOfLink(p.get('period'));
-  if (!period) return null;
+  if (!period) return refused('period');
   const row = periodOf(period);
   const time = stampOfPicker(p.get('time'), period);
-  if (!time) return null;
+  if (!time) return refused('time');
   const count = num(p.get(row.count), row.countOffset, 1e6);
-  if (count === null) return null;
+  if (count === null) return refused(row.count);
   const net = p.get('net') ?? 'M';
-  if (!/^[A-Z]{1,3}$/.test(net)) return null;
+  if (!/^[A-Z]{1,3}$/.test(net)) return refused('net');
   let comp = p.get('comp') ?? { all: 'N', land: 'L', sea: 'S' }[p.get('area') ?? 'all'];
-  if (!comp || !/^[A-Z]$/.test(comp)) return null;
+  if (!comp || !/^[A-Z]$/.test(comp)) return refused(p.has('comp') ? 'comp' : 'area');
   if (comp === 'N' && p.get('window') === '6x') comp = 'T';
   const kind = p.get('kind') ?? (p.get('legend') === 'units' ? 'P' : 'N');
-  if (!/^[A-Z]$/.test(kind)) return null;
+  if (!/^[A-Z]$/.test(kind)) return refused('kind');
   const size = /^(\d+)x(\d+)$/.exec(p.get('size') ?? '600x640');
-  if (!size) return null;
+  if (!size) return refused('size');
   const disp = [num(size[1], 1, Q.MAX_DISP), num(size[2], 1, Q.MAX_DISP)];
-  if (disp.includes(null)) return null;
+  if (disp.includes(null)) return refused('size');
   const base = p.has('base') ? p.get('base').split(',').map((t) => num(t, 0, 1e7)) : DEFAULT_BASE;
-  if (base.length !== 4 || base.includes(null)) return null;
+  if (base.length !== 4 || base.includes(null)) return refused('base');
   const steps = [];
   const stepText = p.get('steps');
   if (stepText) {
     for (const item of stepText.split(',')) {
       const m = /^([0-9]):([0-9-]{0,19})$/.exec(item);
-      if (!m) return null;
+      if (!m) return refused('steps');
       steps.push({ code: m[1], arg: m[2] });
     }
-    if (steps.length > Q.MAX_STEPS) return null;
+    if (steps.length > Q.MAX_STEPS) return refused('steps');
   }
   const intv = count - row.countOffset;
   return {
     state: { comp, net, period, time, intv, kind, base, disp, steps },
     follow: p.get('follow') === '1',
   };
+}
+
+// {state, follow} of a link's search text, or null when it holds no view.
+export function stateOfLink(search) {
+  const link = readLink(search);
+  return link.state ? link : null;
 }

@@ -28,14 +28,15 @@ const ROWS = [
     totalWords: 'Strikes', // the as-of line and the alt text
     fileKind: 'realtime',
     legendPer: 'in the window',
-    frameUnit: 'minutes', // the animation's spacing
+    frameUnit: 'minutes', // the animation's spacing: its unit, first value and cap
+    frames: { spacing: 10, max: 1440 },
     nouns: null, // the counts line says "the window"
     histogramUnit: 'minute',
     // The program's interval: minutes of the window.
     interval: { label: 'Minutes in the window', max: 20160, unit: 'minutes', initial: 60 },
     picker: { type: 'datetime-local', min: `${YEARS[0]}-01-01T00:00`, max: `${YEARS[1]}-12-31T23:59`, step: '60' },
     // The time slider reaches back 144 steps of 10 minutes.
-    slider: { n: 144, minutes: 10, words: 'the last 24 hours' },
+    slider: { n: 144, minutes: 10, words: 'the last 24 hours', span: '24 hours' },
     label: 'minute', // the words of one period's stamp
     step: { minutes: 0, months: 0 }, // one window: the interval's minutes
     added: { minutes: 0, months: 0 }, // the interval is minutes, not periods
@@ -56,11 +57,12 @@ const ROWS = [
     fileKind: 'day',
     legendPer: 'per day',
     frameUnit: 'days',
+    frames: { spacing: 1, max: 100 },
     nouns: ['day', 'days'],
     histogramUnit: 'day',
     interval: { label: 'Earlier days added', max: 100, unit: 'days', initial: 0 },
     picker: { type: 'date', min: `${YEARS[0]}-01-01`, max: `${YEARS[1]}-12-31`, step: '1' },
-    slider: { n: 60, words: 'the last 60 days' },
+    slider: { n: 60, words: 'the last 60 days', span: '60 days' },
     label: 'day',
     step: { minutes: 1440, months: 0 },
     added: { minutes: 1440, months: 0 }, // each earlier period added, as the program steps back
@@ -81,11 +83,12 @@ const ROWS = [
     fileKind: 'month',
     legendPer: 'per month',
     frameUnit: 'months',
+    frames: { spacing: 1, max: 100 },
     nouns: ['month', 'months'],
     histogramUnit: 'month',
     interval: { label: 'Earlier months added', max: 100, unit: 'months', initial: 0 },
     picker: { type: 'month', min: `${YEARS[0]}-01`, max: `${YEARS[1]}-12`, step: '1' },
-    slider: { n: 36, words: 'the last 36 months' },
+    slider: { n: 36, words: 'the last 36 months', span: '36 months' },
     label: 'month',
     step: { minutes: 0, months: 1 },
     added: { minutes: 0, months: 1 },
@@ -106,11 +109,12 @@ const ROWS = [
     fileKind: 'year',
     legendPer: 'per year',
     frameUnit: 'years',
+    frames: { spacing: 1, max: 100 },
     nouns: ['year', 'years'],
     histogramUnit: 'year',
     interval: { label: 'Earlier years added', max: 100, unit: 'years', initial: 0 },
     picker: { type: 'number', min: YEARS[0], max: YEARS[1], step: '1' },
-    slider: { n: 30, words: 'the last 30 years' },
+    slider: { n: 30, words: 'the last 30 years', span: '30 years' },
     label: 'year',
     step: { minutes: 0, months: 12 },
     added: { minutes: 365 * 1440, months: 0 }, // a year back is 365 days

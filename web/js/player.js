@@ -4,8 +4,9 @@
 //
 // playerOf(hooks) with hooks:
 //   view()             the view the frames are of
-//   load(s, signal)    the picture of a view: a decoded <img>
-//   show(frame, s)     puts a frame on screen ({time, img}; s its view)
+//   load(s, signal)    a frame of a view: {img, ...} (a decoded <img> and
+//                      whatever else comes with the frame)
+//   show(frame, s)     puts a frame on screen ({time, img, ...}; s its view)
 //   onScreen()         the <img> on screen (kept when the player stops)
 //   starting()         the page stops following now and loading its picture
 //   stopped()          the player is gone (the page's own controls again)
@@ -13,12 +14,15 @@
 //   busy(text), failed(text)
 // returns {start(), stop(), close(), toggle(), playing(), active(), owns(url)}.
 import * as T from './time.js';
+import { periodOf } from './periods.js';
 
 const $ = (id) => document.getElementById(id);
 const MAX_FRAMES = 48;
 
 export function playerOf(hooks) {
   let loop = null; // {frames: [{time, img}], index, timer, abort, playing}
+  const spacings = {}; // the frames' spacing chosen for each period kind
+  let kind = null; // the period kind the spacing field is of
 
   const owns = (url) => !!loop && loop.frames.some((f) => f.img.src === url);
 
@@ -42,7 +46,7 @@ export function playerOf(hooks) {
     loop.index = ((index % n) + n) % n;
     const f = loop.frames[loop.index];
     hooks.show(f, { ...loop.view, time: f.time });
-    $('frame-label').textContent = `${T.minuteText(f.time)}  (${loop.index + 1} / ${n})`;
+    $('frame-label').textContent = `${T.periodText(f.time, loop.view.period)}  (${loop.index + 1} / ${n})`;
     $('p-scrub').value = String(loop.index);
   }
 
@@ -64,8 +68,9 @@ export function playerOf(hooks) {
 
   async function start() {
     const n = Math.min(Math.max(Number($('loop-frames').value) || 12, 2), MAX_FRAMES);
-    const step = Math.min(Math.max(Number($('loop-step').value) || 10, 1), 1440);
     const view = hooks.view();
+    const { frames } = periodOf(view.period);
+    const step = Math.min(Math.max(Number($('loop-step').value) || frames.spacing, 1), frames.max);
     const abort = new AbortController();
     hooks.starting();
     loop = { frames: [], index: 0, timer: null, abort, playing: true, view };
@@ -81,9 +86,9 @@ export function playerOf(hooks) {
       hooks.busy(`loading ${times.length} frames…`);
       const frames = await Promise.all(
         times.map(async (time) => {
-          const img = await hooks.load({ ...view, time }, abort.signal);
+          const frame = await hooks.load({ ...view, time }, abort.signal);
           label.textContent = `loading frames ${++done} / ${times.length}`;
-          return { time, img };
+          return { ...frame, time };
         }),
       );
       if (abort.signal.aborted) return;
@@ -123,8 +128,21 @@ export function playerOf(hooks) {
   $('p-speed').addEventListener('change', () => loop && schedule());
   $('p-close').addEventListener('click', close);
 
+  // The spacing field of a view's period kind: each kind keeps its own.
+  function syncKind(period) {
+    if (period === kind) return;
+    const field = $('loop-step');
+    if (kind !== null) spacings[kind] = field.value;
+    kind = period;
+    const row = periodOf(period);
+    field.max = String(row.frames.max);
+    field.value = spacings[period] ?? String(row.frames.spacing);
+    $('loop-unit').textContent = row.frameUnit;
+  }
+
   return {
     start,
+    syncKind,
     stop,
     close,
     toggle,

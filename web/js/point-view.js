@@ -2,7 +2,7 @@
 // ("activity near me") or a point picked on the map, its mark on the map and
 // the line that says how far the nearest strikes are.
 //
-// pointView({stage, picture, changed}) with stage the map's element (the
+// pointView({stage, picture, changed, touch}) with stage the map's element (the
 // mark goes into it), picture() the <img> on screen and changed(point) called
 // when the point changes (null: none). Returns {parts, point(), pick(p),
 // cancelPick(), write(numbers), refused(line), shown(state)}: write says
@@ -12,7 +12,7 @@ import * as A from './activity.js';
 import { lonLatOfPixel, pixelOfLonLat, lonLatText } from './geo.js';
 import { el } from './dom.js';
 
-export function pointView({ stage, picture, changed }) {
+export function pointView({ stage, picture, changed, touch = false }) {
   const nearMe = el('button', { type: 'button', id: 'near-me', textContent: 'activity near me' });
   const pickBtn = el('button', { type: 'button', id: 'pick-point', textContent: 'pick a point on the map' });
   const clearBtn = el('button', { type: 'button', id: 'clear-point', textContent: 'clear', hidden: true });
@@ -29,7 +29,9 @@ export function pointView({ stage, picture, changed }) {
     numbers = last;
     clearBtn.hidden = !point;
     if (picking) {
-      near.textContent = 'Click or tap the map to measure from that point (Escape cancels).';
+      near.textContent = touch
+        ? 'Tap the map to measure from that point (tap the button again to stop).'
+        : 'Click the map to measure from that point (Escape cancels).';
       return;
     }
     if (!point) return;

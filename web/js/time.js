@@ -172,14 +172,14 @@ export function stepTime(s, dir) {
   return addPeriods(s.time, s.period, dir);
 }
 
-// Times of n animation frames that end at a view's time, oldest first: one
-// period apart for days, months and years, `minutes` apart in real time;
-// only those the program reads.
-export function frameTimes(s, n, minutes) {
+// Times of n animation frames that end at a view's time, oldest first,
+// `spacing` apart: minutes in real time, periods for days, months and
+// years; only those the program reads.
+export function frameTimes(s, n, spacing) {
   const { step } = periodOf(s.period);
   const out = [];
   for (let k = n - 1; k >= 0; k--)
-    out.push(step.minutes || step.months ? addPeriods(s.time, s.period, -k) : addMinutes(s.time, -minutes * k));
+    out.push(step.minutes || step.months ? addPeriods(s.time, s.period, -k * spacing) : addMinutes(s.time, -spacing * k));
   return out.filter(inRange);
 }
 
@@ -204,6 +204,25 @@ export function pickerValue(stamp, period) {
   if (type === 'month') return f;
   if (type === 'date') return `${f}-${stamp.slice(6, 8)}`;
   return `${f}-${stamp.slice(6, 8)}T${stamp.slice(8, 10)}:${stamp.slice(10, 12)}`;
+}
+
+// A stamp in the user's own format (the browser's language), as far as the
+// period kind's picker goes: "Jul 15, 2026, 6:00 PM", "July 2026".
+const LOCAL_FORMATS = {
+  minute: { dateStyle: 'medium', timeStyle: 'short' },
+  day: { dateStyle: 'medium' },
+  month: { year: 'numeric', month: 'long' },
+  year: { year: 'numeric' },
+};
+export function localText(stamp, period, locale = undefined) {
+  const date = new Date(utcOf(stamp));
+  const format = LOCAL_FORMATS[periodOf(period).label] ?? LOCAL_FORMATS.minute;
+  return new Intl.DateTimeFormat(locale, { timeZone: 'UTC', ...format }).format(date);
+}
+
+// What a picker takes, in words: "a date from Jan 1, 1900 to Dec 31, 2099".
+export function pickerRangeText(period, locale = undefined) {
+  return `a date from ${localText(FIRST_STAMP, period, locale)} to ${localText(LAST_STAMP, period, locale)}`;
 }
 
 // The stamp of a picker's value, or null when it is not a date of 1900 to 2099.

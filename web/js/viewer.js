@@ -12,7 +12,7 @@ import * as T from './time.js';
 import * as G from './geo.js';
 import * as L from './legend.js';
 import { periodOf } from './periods.js';
-import { linkOf, stateOfLink } from './link.js';
+import { linkOf, stateOfLink, readLink } from './link.js';
 import { pixelAt, watchGestures } from './gestures.js';
 import { watchActivity } from './activity-view.js';
 import { pictureLoader, fetchPicture } from './loader.js';
@@ -22,7 +22,9 @@ const $ = (id) => document.getElementById(id);
 const cgi = document.querySelector('meta[name="lgtmap-cgi"]')?.content || '/cgi-bin/lgtmap.cgi';
 const statCgi = document.querySelector('meta[name="lgtstat-cgi"]')?.content || cgi.replace(/lgtmap\.cgi$/, 'lgtstat.cgi');
 
-const AUTO_MS = 60_000;
+// Follow-now asks for the new minute this long after it starts by the data's
+// clock, so that the minute's strikes have come in.
+const FOLLOW_DELAY_MS = 2_000;
 const UNDO_DEPTH = 50;
 
 let state = null; // the view the controls and the address show
@@ -48,6 +50,9 @@ function urlOf(s) {
 function go(next, { replace = false } = {}) {
   if (next === state) return;
   player.stop();
+  // A field refused before is given the new view's value.
+  if (state && next.time !== state.time) fieldError('time', '');
+  if (state && (next.intv !== state.intv || next.period !== state.period)) fieldError('intv', '');
   state = next;
   const url = urlOf(state);
   if (replace) history.replaceState(null, '', url);
@@ -83,12 +88,16 @@ function ensureOption(sel, value, text) {
   if (![...sel.options].some((o) => o.value === value)) sel.add(new Option(text, value));
 }
 
+// "fit to window" chosen: the picture's size follows the window.
+let fitting = false;
+let fitted = [0, 0]; // the size that fits the window now
+
 function fillSizes() {
   const sel = $('size');
   sel.replaceChildren();
-  const [fw, fh] = fitDisp();
+  const [fw, fh] = (fitted = fitDisp());
   sel.add(new Option(`fit to window (${fw} × ${fh})`, 'fit'));
-  for (const [w, h] of N.SIZES) sel.add(new Option(`${w} × ${h}`, `${w}x${h}`));
+  for (const [w, h] of N.SIZES) if (w !== fw || h !== fh) sel.add(new Option(`${w} × ${h}`, `${w}x${h}`));
 }
 
 // Room the page keeps around a fitted picture: the gap before the legend
@@ -115,21 +124,49 @@ function nowStamp(period = state?.period ?? 'R') {
   return T.periodStart(T.stampAt(T.serverNowMs(), T.dataZone()), period);
 }
 
-// Time of a slider position: 0 is now, -k is k steps back (real-time: of
-// the slider's minutes, from the last round step).
-function sliderTime(period, k) {
+// The latest time a view may show: now (the current minute, or the period
+// under way), within the program's range.
+function latest(period = state.period) {
   const now = nowStamp(period);
+  return now < T.LAST_STAMP ? now : T.LAST_STAMP;
+}
+
+// The time slider reaches back over n steps from its end: now, or, when the
+// time shown lies further back, a time after it that puts it in the middle.
+let sliderEnd = null;
+
+// Time of a slider position: 0 is the end, -k is k steps back (real-time:
+// of the slider's minutes, from the last round step).
+function sliderTime(period, k, end = sliderEnd ?? latest(period)) {
   const { slider } = periodOf(period);
-  if (!slider.minutes) return T.addPeriods(now, period, k);
+  if (!slider.minutes) return T.addPeriods(end, period, k);
   const m = slider.minutes;
-  const end = T.addMinutes(now, -(Number(now.slice(10, 12)) % m));
-  return k === 0 ? now : T.addMinutes(end, m * k);
+  const round = T.addMinutes(end, -(Number(end.slice(10, 12)) % m));
+  return k === 0 ? end : T.addMinutes(round, m * k);
 }
 
 function sliderPosition(s) {
   const span = periodOf(s.period).slider;
   for (let k = 0; k > -span.n; k--) if (sliderTime(s.period, k) <= s.time) return k;
   return -(span.n - 1);
+}
+
+// The slider's end for the view, and the words for its reach.
+function placeSlider(s) {
+  const { slider } = periodOf(s.period);
+  const reaches = (end) => s.time <= end && s.time >= sliderTime(s.period, -(slider.n - 1), end);
+  const now = latest(s.period);
+  if (reaches(now)) {
+    sliderEnd = now;
+    return slider.words;
+  }
+  if (!sliderEnd || !reaches(sliderEnd)) {
+    const half = Math.floor(slider.n / 2);
+    const later = slider.minutes ? T.addMinutes(s.time, half * slider.minutes) : T.addPeriods(s.time, s.period, half);
+    sliderEnd = later < now ? later : now;
+  }
+  const words = `${slider.span} to ${T.periodText(sliderEnd, s.period)}`;
+  return reaches(sliderEnd) ? words : `${words}; the time shown lies after now`;
 }
 
 function syncPicker() {
@@ -155,8 +192,10 @@ function syncControls() {
   ensureOption($('kind'), state.kind, `kind ${state.kind}`);
   $('kind').value = state.kind;
   const size = `${state.disp[0]}x${state.disp[1]}`;
-  ensureOption($('size'), size, `${state.disp[0]} × ${state.disp[1]}`);
-  $('size').value = size;
+  // The size that fits is the fit entry, not a second entry of its own.
+  if (state.disp[0] === fitted[0] && state.disp[1] === fitted[1]) fitting = true;
+  if (!fitting) ensureOption($('size'), size, `${state.disp[0]} × ${state.disp[1]}`);
+  $('size').value = fitting ? 'fit' : size;
   syncPicker();
   if (document.activeElement !== $('intv') && !$('intv').getAttribute('aria-invalid')) $('intv').value = String(state.intv);
   const row = periodOf(state.period);
@@ -168,17 +207,22 @@ function syncControls() {
   $('later').title = `one ${step} later ( ] )`;
   $('earlier').textContent = `◀ ${step} earlier`;
   $('later').textContent = `${step} later ▶`;
-  $('later').disabled = T.stepTime(state, 1) > T.LAST_STAMP;
+  // Nothing later than now: the button stops there and says so.
+  const atNow = state.time >= latest();
+  $('later').disabled = atNow;
+  if (atNow) {
+    $('later').textContent = `latest ${step}`;
+    $('later').title = `no ${step} later: this is the latest, up to now`;
+  }
   $('earlier').disabled = T.stepTime(state, -1) < T.FIRST_STAMP;
   const span = row.slider;
   const slider = $('slider');
+  const reach = placeSlider(state);
   slider.min = String(-(span.n - 1));
-  slider.setAttribute('aria-label', `time over ${span.words}`);
+  slider.setAttribute('aria-label', `time over ${reach}`);
   if (document.activeElement !== slider) slider.value = String(sliderPosition(state));
-  $('slider-label').textContent = span.words;
-  $('loop-unit').textContent = row.frameUnit;
-  $('loop-step').disabled = !row.realTime;
-  if (!row.realTime) $('loop-step').value = '1';
+  $('slider-label').textContent = reach;
+  player.syncKind(state.period);
   $('undo').disabled = undoStack.length === 0 && state.steps.length === 0;
   $('zoom-in').disabled = !N.zoomIn(state, state.disp[0] / 2, state.disp[1] / 2);
   $('zoom-out').disabled = $('whole').disabled = N.isWhole(state);
@@ -212,6 +256,19 @@ function syncAsOf() {
   if (following() && lastUpdate) parts.push(`updated ${T.clockText(lastUpdate)}`);
   $('asof').textContent = parts.join(' · ');
 }
+
+// The as-of block never shrinks at one window width: a shorter text after
+// a longer one leaves the map where it was.
+const asofRow = document.querySelector('.asof-row');
+let asofWidth = 0;
+new ResizeObserver(() => {
+  if (window.innerWidth !== asofWidth) {
+    asofWidth = window.innerWidth;
+    asofRow.style.minHeight = '';
+  }
+  const h = asofRow.offsetHeight;
+  if (h > parseFloat(asofRow.style.minHeight || '0')) asofRow.style.minHeight = `${h}px`;
+}).observe(asofRow);
 
 function viewWords(s) {
   const v = Q.replayView(s);
@@ -289,7 +346,8 @@ $('period').addEventListener('change', (e) => {
   go(next);
 });
 $('size').addEventListener('change', (e) => {
-  const [w, h] = e.target.value === 'fit' ? fitDisp() : e.target.value.split('x').map(Number);
+  fitting = e.target.value === 'fit';
+  const [w, h] = fitting ? fitDisp() : e.target.value.split('x').map(Number);
   const next = N.withSize(state, w, h);
   if (next !== state) {
     pushUndo();
@@ -301,8 +359,7 @@ $('size').addEventListener('change', (e) => {
 $('time').addEventListener('change', (e) => {
   const stamp = T.stampOfPicker(e.target.value, state.period);
   if (!stamp) {
-    const p = T.pickerOf(state.period);
-    fieldError('time', `a date from ${p.min} to ${p.max}`);
+    fieldError('time', T.pickerRangeText(state.period));
     return;
   }
   fieldError('time', '');
@@ -328,10 +385,16 @@ function goTime(time) {
   go({ ...state, time });
 }
 $('earlier').addEventListener('click', () => goTime(T.stepTime(state, -1)));
-$('later').addEventListener('click', () => goTime(T.stepTime(state, 1)));
+// One step later, but not past now.
+function later() {
+  const next = T.stepTime(state, 1);
+  const cap = latest();
+  if (state.time < cap) goTime(next < cap ? next : cap);
+}
+$('later').addEventListener('click', later);
 $('now').addEventListener('click', () => goTime(nowStamp()));
 $('slider').addEventListener('input', (e) => {
-  $('slider-label').textContent = T.minuteText(sliderTime(state.period, Number(e.target.value)));
+  $('slider-label').textContent = T.periodText(sliderTime(state.period, Number(e.target.value)), state.period);
 });
 $('slider').addEventListener('change', (e) => goTime(sliderTime(state.period, Number(e.target.value))));
 
@@ -408,6 +471,9 @@ function readPixels(img, s) {
 
 function pictureShown(s, img) {
   pixels = readPixels(img, s);
+  // The pointer now lies over another place of the new view.
+  if (pointer) readout(...pointer);
+  else $('readout').innerHTML = '&nbsp;';
   $('empty').hidden = pixels.info.strikes;
   syncLegend(s);
   syncAsOf();
@@ -451,6 +517,8 @@ function syncLegend(s) {
 
 // ---- the readout under the pointer ----
 
+let pointer = null; // client position of the mouse over the map, or null
+
 function readout(clientX, clientY) {
   const s = shown;
   const f = pixelAt(picture, clientX, clientY);
@@ -493,10 +561,14 @@ function pushUndo() {
 }
 
 // Moves to the view an action gives (null or the same: nothing to do).
+// While the animation plays, the action is on the frame on screen: the
+// new view has its time.
 function navigate(next) {
   if (!next || sameGeom(next, state)) return false;
+  const frame = player.frameTime();
   pushUndo();
-  go(next);
+  if (frame) setAuto(false, false);
+  go(frame ? { ...next, time: frame } : next);
   return true;
 }
 
@@ -542,11 +614,17 @@ const gestures = watchGestures(stage, {
   },
   tap: (x, y) => activity.pick(pixelAt(picture, x, y)) || readout(x, y),
   doubleTap: (p) => navigate(N.zoomIn(actionBase(), ...p)),
-  hover: readout,
-  leave: () => ($('readout').innerHTML = '&nbsp;'),
+  hover: (x, y) => {
+    pointer = [x, y];
+    readout(x, y);
+  },
+  leave: () => {
+    pointer = null;
+    $('readout').innerHTML = '&nbsp;';
+  },
 });
 
-const activity = watchActivity({ cgi: statCgi, stage, picture: () => picture, goTime, following });
+const activity = watchActivity({ cgi: statCgi, stage, picture: () => picture, goTime, following, touch });
 
 document.addEventListener('keydown', (e) => {
   if (e.key === 'Escape' && (gestures.cancel() || activity.cancelPick())) {
@@ -571,7 +649,7 @@ document.addEventListener('keydown', (e) => {
     _: () => zoomCentre(-1),
     0: () => navigate({ ...state, steps: [] }),
     '[': () => goTime(T.stepTime(state, -1)),
-    ']': () => goTime(T.stepTime(state, 1)),
+    ']': later,
     n: () => goTime(nowStamp()),
     u: () => $('undo').click(),
     f: () => toggleFullscreen(),
@@ -613,7 +691,7 @@ $('fullscreen').hidden = !document.fullscreenEnabled;
 
 function setAuto(on, apply = true) {
   $('auto').checked = on;
-  clearInterval(autoTimer);
+  clearTimeout(autoTimer);
   autoTimer = null;
   if (!on) {
     lastUpdate = null;
@@ -623,12 +701,22 @@ function setAuto(on, apply = true) {
     }
     return;
   }
-  autoTimer = setInterval(followNow, AUTO_MS);
+  scheduleFollow();
   if (apply) {
     followNow();
     history.replaceState(null, '', urlOf(state)); // the address keeps the toggle even when the minute is the same
     syncAsOf();
   }
+}
+
+// The next follow-now update: just after the next minute of the server's clock.
+function scheduleFollow() {
+  clearTimeout(autoTimer);
+  const ms = 60_000 - (T.serverNowMs() % 60_000) + FOLLOW_DELAY_MS;
+  autoTimer = setTimeout(() => {
+    followNow();
+    scheduleFollow();
+  }, ms);
 }
 
 function followNow() {
@@ -648,7 +736,11 @@ $('auto').addEventListener('change', (e) => setAuto(e.target.checked));
 
 const player = playerOf({
   view: () => state,
-  load: (s, signal) => fetchPicture(cgi, s, signal),
+  // A frame: its picture and its numbers (null when they fail: the frame still plays).
+  load: async (s, signal) => {
+    const [img, numbers] = await Promise.all([fetchPicture(cgi, s, signal), activity.numbersOf(s, signal).catch(() => null)]);
+    return { img, numbers };
+  },
   onScreen: () => picture,
   starting: () => {
     setAuto(false, false);
@@ -661,12 +753,14 @@ const player = playerOf({
     $('query').value = f.img.dataset.query; // the query of the frame on screen
     $('download').href = f.img.src;
     $('download').download = fileName(s);
+    activity.present(f.numbers);
     syncAsOf();
   },
   stopped: () => ($('query').value = Q.buildQuery(state)),
   closed: () => {
     shown = null;
     showPicture(state);
+    activity.request(state);
     syncAsOf();
   },
   busy: setLoading,
@@ -680,7 +774,10 @@ window.addEventListener('resize', () => {
   clearTimeout(resizeTimer);
   resizeTimer = setTimeout(() => {
     fillSizes();
-    if (state) syncControls();
+    if (!state) return;
+    const next = fitting ? N.withSize(state, ...fitted) : state;
+    if (next !== state) go(next, { replace: true });
+    else syncControls();
   }, 200);
 });
 
@@ -702,7 +799,8 @@ async function syncClock() {
 async function start() {
   hints();
   stage.classList.toggle('touch', touch);
-  const link = stateOfLink(location.search);
+  const read = readLink(location.search);
+  const link = read.state ? read : null;
   fillSizes();
   if (link) {
     state = link.state;
@@ -714,8 +812,15 @@ async function start() {
     return;
   }
   // First view: the whole map, the last hour up to the server's now, followed.
+  if (read.refused) {
+    const [name, value] = read.refused;
+    $('link-note').textContent =
+      `This link's ${name} (“${value}”) could not be read, so the page shows the whole map, the last hour up to now, following now.`;
+    $('link-note').hidden = false;
+  }
   await syncClock();
-  state = Q.defaultState(nowStamp('R'), fitDisp());
+  fitting = true;
+  state = Q.defaultState(nowStamp('R'), fitted);
   $('auto').checked = true;
   history.replaceState(null, '', urlOf(state));
   render();

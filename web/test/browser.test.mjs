@@ -463,9 +463,13 @@ test('copy link puts the readable link of the view on the clipboard', async () =
 async function serverClock(date, zone) {
   let ms = Date.parse(date);
   await page.route('**/*', async (route) => {
-    const response = await route.fetch();
-    const headers = { ...response.headers(), date: new Date(ms).toUTCString(), 'x-lgtmap-time-zone': zone };
-    await route.fulfill({ response, headers });
+    try {
+      const response = await route.fetch();
+      const headers = { ...response.headers(), date: new Date(ms).toUTCString(), 'x-lgtmap-time-zone': zone };
+      await route.fulfill({ response, headers });
+    } catch {
+      // The page went away (the test ended) while the answer was under way.
+    }
   });
   return (advance) => (ms += advance);
 }
@@ -506,6 +510,8 @@ test('follow now moves the time with the server clock every minute and keeps it 
 });
 
 test('the step buttons and keys move the time by one window or one period; the slider picks a time', async () => {
+  // Now lies after every time stepped to.
+  await serverClock('Fri, 01 Jan 2027 12:00:00 GMT', serverZone);
   const cases = [
     [HEAD, '202607151700', '202607151900'],
     ['T&M&R&202607151800&10&N&150&80&600&640&600&640', '202607151700', '202607151900'],
@@ -944,3 +950,228 @@ test('phone: a pinch zooms in and out about its centre as one step, a double tap
   assert.ok(Math.abs(tapped.orgX - moved.orgX - 40 * tapped.scaleX) <= 2 && Math.abs(tapped.orgY - moved.orgY - 20 * tapped.scaleY) <= 2, JSON.stringify(moved));
 });
 const DOUBLE_TAP_GAP = 700;
+
+// ---- the page's findings of storm watchers ----
+
+const SIZES = [['desktop', DESKTOP], ['phone', PHONE]];
+// The demo's newest minute, 15 Jul 2026 18:00 in Seoul, as the server's clock.
+const SEOUL_18H = 'Wed, 15 Jul 2026 09:00:30 GMT';
+
+test('the counts and the histogram of an animation are those of the frame on screen', async () => {
+  const day = 'N&M&D&202607150000&0&N&150&80&600&640&600&640';
+  await open(day);
+  await page.fill('#loop-frames', '3');
+  await page.click('#loop');
+  await page.waitForSelector('#player:not([hidden])');
+  await page.click('#p-play');
+  for (const index of [0, 2, 1]) {
+    await page.$eval('#p-scrub', (el, i) => {
+      el.value = String(i);
+      el.dispatchEvent(new Event('input'));
+    }, index);
+    const frame = await shownQuery();
+    assert.equal(await page.getAttribute('#activity', 'data-query'), frame);
+    const a = await numbersOf(frame);
+    assert.equal(await page.textContent('#counts'), `${A.count(a.total)} strikes in the day · ${A.count(a.in_view)} in view`);
+    assert.equal(total(await barsShown()), a.in_view);
+  }
+  // Closed: the view's own numbers again.
+  await page.click('#p-close');
+  await waitNumbers(day);
+});
+
+for (const [name, size] of SIZES) {
+  test(`${name}: "later" stops at now, disabled with a word why; the slider ends at now`, async () => {
+    await newPage(size);
+    await serverClock(SEOUL_18H, 'Asia/Seoul');
+    const disp = name === 'phone' ? '330&352' : '600&640';
+    const q = (t) => `N&M&R&${t}&60&N&150&80&600&640&${disp}`;
+    await open(q('202607151730'));
+    assert.ok(!(await page.isDisabled('#later')));
+    await page.click('#later');
+    await waitPicture(q('202607151800'));
+    assert.ok(await page.isDisabled('#later'));
+    assert.equal(await page.textContent('#later'), 'latest window');
+    assert.match(await page.getAttribute('#later', 'title'), /no window later/);
+    await page.focus('#stage');
+    await page.keyboard.press(']');
+    await expectNoChange(q('202607151800'));
+    assert.equal(await page.inputValue('#slider'), '0');
+    const dayQ = `N&M&D&202607150000&0&N&150&80&600&640&${disp}`;
+    await open(dayQ);
+    assert.ok(await page.isDisabled('#later'), 'today is the latest day');
+    assert.equal(await page.textContent('#later'), 'latest day');
+    await page.click('#earlier');
+    await waitPicture(dayQ.replace('20260715', '20260714'));
+    assert.ok(!(await page.isDisabled('#later')));
+  });
+}
+
+test('after a zoom with the pointer still on the map, the readout is that of the new view', async () => {
+  const q = `${DAY}&2&300-320`;
+  await open(q);
+  await page.mouse.move(...(await at(100, 120)));
+  const before = await page.textContent('#readout');
+  assert.ok(before.startsWith(G.lonLatText(G.lonLatOfPixel(Q.parseQuery(q), 100, 120))), before);
+  await page.keyboard.press('+');
+  await page.waitForFunction((b) => document.getElementById('picture').dataset.query !== b && !document.getElementById('loading').textContent, q);
+  const now = Q.parseQuery(await shownQuery());
+  const after = await page.textContent('#readout');
+  assert.ok(after.startsWith(G.lonLatText(G.lonLatOfPixel(now, 100, 120))), `${after} after ${before}`);
+  assert.notEqual(after, before);
+});
+
+for (const [name, size] of SIZES) {
+  test(`${name}: the map stays where it is while the as-of line and the counts change`, async () => {
+    await newPage(size);
+    const disp = name === 'phone' ? '330&352' : '600&640';
+    const stageTop = () => page.$eval('#stage', (e) => e.getBoundingClientRect().top + window.scrollY);
+    const views = [`N&M&D&202607150000&2&N&150&80&600&640&${disp}`, `N&M&R&202607151800&60&N&150&80&600&640&${disp}`,
+      `L&M&R&202607100300&10&N&150&80&600&640&${disp}`, `N&M&Y&202601010000&0&N&150&80&600&640&${disp}`];
+    const tops = [];
+    for (const v of views) {
+      // Held numbers: the counts line empty, then filled.
+      const release = await holdAnswers([v], statPath);
+      await page.goto(pageUrl(v));
+      await waitPicture(v);
+      tops.push(await stageTop());
+      release(v);
+      await waitNumbers(v);
+      tops.push(await stageTop());
+      await page.unrouteAll({ behavior: 'ignoreErrors' });
+    }
+    assert.equal(new Set(tops).size, 1, `the map's top: ${tops}`);
+  });
+}
+
+test('the slider follows a time further back than its reach, and says what it spans', async () => {
+  await serverClock('Fri, 18 Dec 2026 03:00:30 GMT', 'Asia/Seoul');
+  await open(HEAD);
+  const [value, min] = [Number(await page.inputValue('#slider')), Number(await page.getAttribute('#slider', 'min'))];
+  assert.ok(value > min && value < 0, `slider at ${value} of ${min} to 0`);
+  assert.match(await page.textContent('#slider-label'), /^24 hours to 16 Jul 2026 \d\d:\d\d$/);
+  await page.$eval('#slider', (el) => {
+    el.value = String(Number(el.value) - 6);
+    el.dispatchEvent(new Event('input'));
+    el.dispatchEvent(new Event('change'));
+  });
+  await waitPicture(HEAD.replace('202607151800', '202607151700'));
+  assert.match(await page.textContent('#slider-label'), /^24 hours to 16 Jul 2026/, 'the same reach while the time lies in it');
+});
+
+test('a refused date says the range in the user\u2019s format and goes once a valid time comes', async () => {
+  await newPage({ ...DESKTOP, locale: 'en-GB' });
+  await open(DAY);
+  await page.fill('#time', '');
+  await page.dispatchEvent('#time', 'change');
+  assert.equal(await page.textContent('#time-error'), 'a date from 1 Jan 1900 to 31 Dec 2099');
+  await page.click('#earlier');
+  await waitPicture(DAY.replace('202607150000', '202607140000'));
+  assert.equal(await page.textContent('#time-error'), '');
+  assert.equal(await page.inputValue('#time'), '2026-07-14');
+  assert.equal(await page.getAttribute('#time', 'aria-invalid'), null);
+});
+
+test('the animation keeps each kind\u2019s spacing, names days without a clock time, and a click while playing acts on the frame shown', async () => {
+  await open(HEAD);
+  await page.fill('#loop-step', '5');
+  await page.selectOption('#period', 'D');
+  await waitPicture('N&M&D&202607150000&0&N&150&80&600&640&600&640');
+  assert.equal(await page.inputValue('#loop-step'), '1');
+  assert.ok(!(await page.isDisabled('#loop-step')));
+  assert.equal(await page.textContent('#loop-unit'), 'days');
+  await page.fill('#loop-step', '2');
+  await page.fill('#loop-frames', '2');
+  await page.click('#loop');
+  await page.waitForSelector('#player:not([hidden])');
+  await page.click('#p-play');
+  await page.$eval('#p-scrub', (el) => {
+    el.value = '0';
+    el.dispatchEvent(new Event('input'));
+  });
+  assert.equal(await page.textContent('#frame-label'), '13 Jul 2026  (1 / 2)');
+  await page.click('#p-close');
+  await page.selectOption('#period', 'R');
+  await page.waitForFunction(() => document.getElementById('picture').dataset.query.split('&')[2] === 'R');
+  assert.equal(await page.inputValue('#loop-step'), '5');
+  // While playing, slowly: a click zooms the frame on screen.
+  await open(HEAD);
+  await page.fill('#loop-frames', '3');
+  await page.fill('#loop-step', '10');
+  await page.$eval('#p-speed', (el) => (el.value = '1200')); // the player's controls show once it plays
+  await page.click('#loop');
+  await page.waitForSelector('#player:not([hidden])');
+  await page.waitForFunction(() => document.getElementById('frame-label').textContent.includes('(2 / 3)'));
+  const time = Q.parseQuery(await shownQuery()).time;
+  await clickPixel(300, 320);
+  await waitPicture(`${HEAD.replace('202607151800', time)}&2&300-320`);
+  assert.equal(time, '202607151750');
+  assert.ok(await page.isHidden('#player'));
+});
+
+test('phone: the histogram says tap, and box mode draws a box with a finger', async () => {
+  await newPage(PHONE);
+  const q = 'N&M&D&202607150000&2&N&150&80&600&640&330&352';
+  await open(q);
+  await waitNumbers(q);
+  assert.match(await page.textContent('#hist-note'), /^Tap a bar /);
+  await page.check('input[name="mode"][value="box"]');
+  await page.$eval('#stage', (e) => e.scrollIntoView()); // the radio lies below the map
+  const [ax, ay] = await at(60, 60);
+  const [bx, by] = await at(160, 170);
+  const cdp = await context.newCDPSession(page);
+  await touchPoints(cdp, 'touchStart', [[ax, ay]]);
+  for (let k = 1; k <= 6; k++) await touchPoints(cdp, 'touchMove', [[ax + ((bx - ax) * k) / 6, ay + ((by - ay) * k) / 6]]);
+  assert.ok(await page.isVisible('#band'), 'the box is drawn under the finger');
+  await touchPoints(cdp, 'touchEnd', []);
+  await cdp.detach();
+  await page.waitForFunction((b) => document.getElementById('picture').dataset.query !== b && !document.getElementById('loading').textContent, q);
+  const steps = (await shownQuery()).split('&').slice(12);
+  assert.equal(steps[0], '4', steps.join('&'));
+});
+
+for (const [name, size] of SIZES) {
+  test(`${name}: "fit to window" stays chosen and follows the window, with no size listed twice`, async () => {
+    await newPage(size);
+    await page.goto(`${baseUrl}${pagePath}`);
+    await page.waitForFunction(() => document.getElementById('picture').naturalWidth > 0 && !document.getElementById('loading').textContent);
+    assert.equal(await page.inputValue('#size'), 'fit');
+    const texts = await page.$$eval('#size option', (o) => o.map((x) => x.textContent.replace(/^fit to window \((.*)\)$/, '$1')));
+    assert.equal(new Set(texts).size, texts.length, texts.join(' | '));
+    const first = await page.$eval('#picture', (img) => img.naturalWidth);
+    await page.setViewportSize(name === 'phone' ? { width: 360, height: 740 } : { width: 800, height: 600 });
+    await page.waitForFunction((w) => {
+      const img = document.getElementById('picture');
+      return img.naturalWidth !== w && !document.getElementById('loading').textContent;
+    }, first);
+    const [nw, rect, vw] = await page.$eval('#picture', (img) => [img.naturalWidth, img.getBoundingClientRect(), innerWidth]);
+    assert.ok(nw < first && rect.right <= vw, `${first} then ${nw} in ${vw}`);
+    assert.equal(await page.inputValue('#size'), 'fit');
+    assert.equal(await page.$eval('#size option[value="fit"]', (o) => o.textContent), `fit to window (${nw - 46} × ${(await shownQuery()).split('&')[11]})`);
+  });
+}
+
+for (const [name, size] of SIZES) {
+  test(`${name}: a link the page cannot read says which part it refused and what it shows instead`, async () => {
+    await newPage(size);
+    await page.goto(`${baseUrl}${pagePath}?net=M&period=month&time=2026-13&months=1`);
+    await page.waitForFunction(() => document.getElementById('picture').naturalWidth > 0);
+    assert.ok(await page.isVisible('#link-note'));
+    assert.match(await page.textContent('#link-note'), /^This link's time \(“2026-13”\) could not be read, so the page shows the whole map, the last hour up to now, following now\.$/);
+    assert.ok(await page.isChecked('#auto'));
+    await open(HEAD);
+    assert.ok(await page.isHidden('#link-note'));
+  });
+}
+
+test('follow now updates just after each minute of the server\u2019s clock', async () => {
+  await page.clock.install({ time: new Date('2001-03-04T05:06:30Z') });
+  await serverClock('Wed, 04 Mar 2026 05:06:30 GMT', 'UTC');
+  await open(HEAD);
+  await page.check('#auto');
+  await waitPicture('N&M&R&202603040506&60&N&150&80&600&640&600&640');
+  await page.clock.runFor(25_000);
+  await expectNoChange('N&M&R&202603040506&60&N&150&80&600&640&600&640');
+  await page.clock.runFor(8_000); // 05:07:03 by the server's clock
+  await waitPicture('N&M&R&202603040507&60&N&150&80&600&640&600&640');
+});

@@ -7,7 +7,7 @@ import * as N from '../js/nav.js';
 import * as T from '../js/time.js';
 import * as G from '../js/geo.js';
 import * as L from '../js/legend.js';
-import { linkOf, stateOfLink } from '../js/link.js';
+import { linkOf, stateOfLink, readLink } from '../js/link.js';
 
 const HEAD = 'N&M&R&202607151800&60&N&150&80&600&640';
 
@@ -210,4 +210,18 @@ test('deep in a small picture the short history reaches the target in steps the 
       for (const st of c.steps) assert.ok(st.arg.length <= Q.MAX_ARG, `${disp}: ${steps(c)}`);
     }
   }
+});
+
+test('a link the page cannot read names the part it refuses', () => {
+  const cases = [
+    ['?net=M&period=month&time=2026-13&months=1', ['time', '2026-13']],
+    ['?net=M&period=week&time=2026-07-15&days=1', ['period', 'week']],
+    ['?net=M&period=day&time=2026-07-15&days=0', ['days', '0']],
+    ['?net=M&period=realtime&time=2026-07-15T18:00&minutes=60&size=0x640', ['size', '0x640']],
+    ['?net=M&period=realtime&time=2026-07-15T18:00&minutes=60&steps=2:1-1,x', ['steps', '2:1-1,x']],
+    ['?q=N%26M', ['q', 'N&M']],
+    ['?zoom=3', ['zoom', '3']],
+  ];
+  for (const [search, refused] of cases) assert.deepEqual(readLink(search), { refused }, search);
+  assert.deepEqual(readLink(''), {});
 });
