@@ -1,6 +1,7 @@
 #include "app/cgi_main.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -10,12 +11,17 @@
 #include "cgi/request_guard.h"
 #include "request/answer_cache.h"
 #include "request/canonical.h"
+#include "request/health.h"
 #include "request/parameter.h"
 
 namespace {
 
 RequestError serve_picture() {
   const char* query = std::getenv("QUERY_STRING");
+  if (query && std::strcmp(query, kHealthQuery) == 0) {
+    send_health();
+    return {};
+  }
   RequestError err;
   const PARAM_INFO var = param_setting_from(query, &err);
   if (err) return err;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "cgi/cgi.h"
@@ -11,6 +12,7 @@
 #include "params/period_kind.h"
 #include "request/answer_cache.h"
 #include "request/canonical.h"
+#include "request/health.h"
 #include "request/parameter.h"
 #include "stats/stat_query.h"
 #include "util/numeric.h"
@@ -136,6 +138,10 @@ RequestError answer_activity(const char* query, std::string* json) {
 
 RequestError send_activity() {
   const char* query = std::getenv("QUERY_STRING");
+  if (query && std::strcmp(query, kHealthQuery) == 0) {
+    send_health();
+    return {};
+  }
   StatRequest r;
   if (RequestError err = read_stat_request(query, &r)) return err;
   if (r.canonical != query) {

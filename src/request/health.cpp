@@ -1,0 +1,78 @@
+#include "request/health.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "cgi/cgi.h"
+#include "lightning/data_source.h"
+#include "util/paths.h"
+
+namespace {
+
+constexpr int kStationLists = 5;
+
+std::string file_problem(const std::string& role, const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return role + ": missing";
+  if (!S_ISREG(st.st_mode)) return role + ": not a regular file";
+  if (st.st_size == 0) return role + ": empty";
+  if (::access(path.c_str(), R_OK) != 0) return role + ": not readable";
+  return {};
+}
+
+// Seconds since the newest of the network's raw day files of `now`'s day
+// and the day before was written; -1 when neither is there.
+int64_t feed_age(const NetworkFiles& n, time_t now) {
+  int64_t newest = -1;
+  for (const time_t t : {now, now - 86400}) {
+    tm day{};
+    localtime_r(&t, &day);
+    char path[1024];
+    struct stat st {};
+    if (std::strftime(path, sizeof path, n.raw, &day) != 0 && ::stat(path, &st) == 0 && st.st_mtime > newest)
+      newest = st.st_mtime;
+  }
+  return newest < 0 ? -1 : int64_t{now} - newest;
+}
+
+}  // namespace
+
+std::string health_problem(time_t now, int64_t max_feed_age) {
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"colour table", paths::kColorTable},
+      {"map lines", paths::kMapLines},
+      {"station font", paths::in_folder(paths::kFontDir, paths::kStationFontName)},
+      {"legend font", paths::in_folder(paths::kFontDir, paths::kLegendFontName)},
+      {"terrain", paths::in_folder(paths::kTerrainDir, paths::kTerrainFileName)},
+  };
+  for (int level = 1; level <= kStationLists; ++level)
+    files.push_back({"station list " + std::to_string(level),
+                     std::string(paths::kStationPrefix) + std::to_string(level) + ".txt"});
+  for (const auto& [role, path] : files)
+    if (std::string p = file_problem(role, path); !p.empty()) return p;
+  if (max_feed_age > 0) {
+    for (const NetworkFiles& n : kNetworks) {
+      const int64_t age = feed_age(n, now);
+      const std::string net = std::string("feed of network ") + n.letter;
+      if (age < 0) return net + ": no raw day file of today or yesterday";
+      if (age > max_feed_age)
+        return net + ": raw day file last written " + std::to_string(age / 60) + " min ago";
+    }
+  }
+  return {};
+}
+
+void send_health() {
+  int64_t age = kDefaultFeedAge;
+  if (const char* s = std::getenv(kHealthFeedAgeVar); s && *s) age = std::strtoll(s, nullptr, 10);
+  const std::string problem = health_problem(std::time(nullptr), age);
+  if (problem.empty()) {
+    cgiHeader(200, "Content-type: text/plain\r\nCache-Control: no-store\r\n");
+    cgiWrite("ok\n", 3);
+    return;
+  }
+  cgiHeaderStatusLine(503, ("health: " + problem).c_str(), "Cache-Control: no-store\r\n");
+}
