@@ -88,8 +88,10 @@ draw realtime-p "N&P&R&$rt&60&N&$base"
 draw sixfold    "T&M&R&$rt&10&N&$base"
 draw daily      "N&M&D&${demo_date}0000&0&N&$base"
 draw days3      "N&P&D&${demo_date}0000&2&N&$base"
-draw monthly    "N&M&M&${demo_date}0000&0&N&$base"
-draw yearly     "N&M&Y&${demo_date}0000&0&N&$base"
+# A month is asked at its first day, a year of its own at January 1 (the
+# canonical queries; others are redirected).
+draw monthly    "N&M&M&${demo_date:0:6}010000&0&N&$base"
+draw yearly     "N&M&Y&${demo_date:0:4}01010000&0&N&$base"
 draw land       "L&M&D&${demo_date}0000&2&N&$base"
 draw sea        "S&M&D&${demo_date}0000&2&N&$base"
 draw zoom1      "N&M&D&${demo_date}0000&2&N&$base&2&300-300"
