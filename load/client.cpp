@@ -5,6 +5,8 @@
 //   lgt_load fetch --port N --queries FILE --out DIR
 //   lgt_load soak  --port N --queries FILE --refs DIR [--clients 32] [--seconds 60] [--label NAME]
 //   lgt_load peak  --cgi PATH --days D1,D2,..
+//   lgt_load ramp  --port N --days D1,D2,.. [--from 4] [--to 1024] [--seconds 10] [--p99 2000]
+//                  [--watch lgtmap.cgi] [--label NAME]
 //
 // run: every answer must have the status its query asks for; a picture must
 // be a whole PNG (signature, chunk CRCs, IEND) of the query's size. Prints
@@ -15,6 +17,11 @@
 // one byte for byte, a "whole" picture must be whole.
 // peak: each kind of the mix once, the CGI run directly; prints the largest
 // peak resident memory of one process.
+// ramp: the mix of run, in steps of --seconds, the clients doubled from
+// --from to --to until p99 passes --p99 ms or an answer is unexpected (see
+// ramp.h); each step names the most processes called --watch seen at once
+// and their memory. Exit status 0: the ramp ran (it ends where the server
+// saturates, which is its finding).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -40,6 +47,7 @@
 #include "http_response.h"
 #include "png_check.h"
 #include "query_mix.h"
+#include "ramp.h"
 #include "util/unique_fd.h"
 
 namespace {
@@ -97,7 +105,8 @@ bool fetch_raw(int port, const std::string& target, std::string* raw, std::strin
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      *error = std::string("recv: ") + std::strerror(errno);
+      *error = errno == EAGAIN || errno == EWOULDBLOCK ? "recv: no answer in 120 s"
+                                                       : std::string("recv: ") + std::strerror(errno);
       return false;
     }
     raw->append(buf, static_cast<size_t>(n));
@@ -135,6 +144,7 @@ struct Tally {
   std::vector<double> ms;
   long pictures = 0, refusals = 0, unexpected = 0;
   std::vector<std::string> examples;
+  std::map<std::string, long> kinds;  // unexpected answers by kind
 
   void add(const std::vector<double>& lat, long pic, long ref) {
     std::lock_guard<std::mutex> l(m);
@@ -142,9 +152,12 @@ struct Tally {
     pictures += pic;
     refusals += ref;
   }
-  void wrong(const std::string& what) {
+  // An unexpected answer: `kind` sorts it ("status 503", "connect: ..."),
+  // `what` names the query too.
+  void wrong(const std::string& kind, const std::string& what) {
     std::lock_guard<std::mutex> l(m);
     ++unexpected;
+    ++kinds[kind];
     if (examples.size() < 8) examples.push_back(what);
   }
 };
@@ -193,26 +206,90 @@ double drive(int clients, int seconds, uint64_t seed, Tally& t, One one) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// One request of the mix, checked; its status, or 0 when it was unexpected.
+int mix_request(int port, const load::QueryMix& mix, std::mt19937_64& rng, Tally& tally) {
+  const load::MixQuery q = mix.next(rng);
+  std::string raw, err;
+  if (!fetch_raw(port, kCgiPath + q.text, &raw, &err)) {
+    tally.wrong(err, q.kind + " " + q.text + ": " + err);
+    return 0;
+  }
+  const load::HttpResponse r = load::parse_http_response(raw);
+  const std::string why = judge(q, r);
+  if (!why.empty()) {
+    const bool status = r.problem.empty() && r.status != q.status;
+    tally.wrong(status ? "status " + std::to_string(r.status) : "wrong answer", q.kind + " " + q.text + ": " + why);
+    return 0;
+  }
+  return q.status;
+}
+
 int cmd_run(const Args& a) {
   const int port = a.num("port", 0);
-  load::QueryMix mix({split(a.get("days"), ','), a.num("bad-percent", 10)});
+  const load::QueryMix mix({split(a.get("days"), ','), a.num("bad-percent", 10)});
   Tally t;
   const double secs = drive(a.num("clients", 32), a.num("seconds", 60), static_cast<uint64_t>(a.num("seed", 1)), t,
                             [&](int, long, std::mt19937_64& rng, Tally& tally) {
-                              const load::MixQuery q = mix.next(rng);
-                              std::string raw, err;
-                              if (!fetch_raw(port, kCgiPath + q.text, &raw, &err)) {
-                                tally.wrong(q.kind + " " + q.text + ": " + err);
-                                return 0;
-                              }
-                              const std::string why = judge(q, load::parse_http_response(raw));
-                              if (!why.empty()) {
-                                tally.wrong(q.kind + " " + q.text + ": " + why);
-                                return 0;
-                              }
-                              return q.status;
+                              return mix_request(port, mix, rng, tally);
                             });
   return report(a.get("label", "load"), t, secs);
+}
+
+// Room for a socket per client.
+void raise_file_limit() {
+  rlimit r{};
+  if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+    r.rlim_cur = r.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &r);
+  }
+}
+
+int cmd_ramp(const Args& a) {
+  raise_file_limit();
+  const int port = a.num("port", 0);
+  const load::QueryMix mix({split(a.get("days"), ','), a.num("bad-percent", 10)});
+  const std::string label = a.get("label", "ramp"), watch = a.get("watch", "lgtmap.cgi");
+  const double bound = a.num("p99", 2000);
+  const int last = a.num("to", 1024);
+  int best_clients = 0;
+  double best_rate = 0;
+  std::string stop;
+  load::RampStep step;
+  for (int clients = std::max(1, a.num("from", 4)); clients <= last && stop.empty(); clients *= 2) {
+    Tally t;
+    load::ProcessPeak peak;
+    std::atomic<bool> stepping{true};
+    std::thread watcher([&] {
+      while (stepping) {
+        const load::ProcessPeak now = load::sample_processes(watch);
+        peak.processes = std::max(peak.processes, now.processes);
+        peak.rss_kib = std::max(peak.rss_kib, now.rss_kib);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+    const double secs = drive(clients, a.num("seconds", 10), static_cast<uint64_t>(clients), t,
+                              [&](int, long, std::mt19937_64& rng, Tally& tally) {
+                                return mix_request(port, mix, rng, tally);
+                              });
+    stepping = false;
+    watcher.join();
+    step = {clients, secs, static_cast<long>(t.ms.size()), percentile(t.ms, 0.50), percentile(t.ms, 0.99),
+            t.kinds, peak};
+    std::printf("%s\n", load::step_line(label, step).c_str());
+    for (const auto& e : t.examples) std::printf("  unexpected: %s\n", e.c_str());
+    std::fflush(stdout);
+    const double rate = static_cast<double>(step.requests) / secs;
+    if (rate > best_rate) best_rate = rate, best_clients = clients;
+    stop = load::ramp_stop(step, bound);
+  }
+  if (stop.empty()) {
+    std::printf("%s: no saturation up to %d clients (p99 at most %.0f ms); best %.1f requests/s at %d clients\n",
+                label.c_str(), step.clients, bound, best_rate, best_clients);
+  } else {
+    std::printf("%s: saturated at %d clients: %s; best %.1f requests/s at %d clients\n", label.c_str(),
+                step.clients, stop.c_str(), best_rate, best_clients);
+  }
+  return 0;
 }
 
 struct SoakQuery {
@@ -282,12 +359,12 @@ int cmd_soak(const Args& a) {
                               std::string why;
                               const std::string png = whole_picture(port, qs[k].text, &why);
                               if (png.empty()) {
-                                tally.wrong(qs[k].text + ": " + why);
+                                tally.wrong("not whole", qs[k].text + ": " + why);
                                 return 0;
                               }
                               if (qs[k].same) {
                                 if (png != refs[k]) {
-                                  tally.wrong(qs[k].text + ": differs from the quiet tree's picture");
+                                  tally.wrong("changed", qs[k].text + ": differs from the quiet tree's picture");
                                   return 0;
                                 }
                                 ++same;
@@ -342,7 +419,7 @@ int cmd_peak(const Args& a) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: lgt_load run|fetch|soak|peak --option value ...\n");
+    std::fprintf(stderr, "usage: lgt_load run|fetch|soak|peak|ramp --option value ...\n");
     return 2;
   }
   Args a;
@@ -356,6 +433,7 @@ int main(int argc, char** argv) {
     if (cmd == "fetch") return cmd_fetch(a);
     if (cmd == "soak") return cmd_soak(a);
     if (cmd == "peak") return cmd_peak(a);
+    if (cmd == "ramp") return cmd_ramp(a);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "lgt_load: %s\n", e.what());
     return 2;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 #include "http_response.h"
 #include "png_check.h"
 #include "query_mix.h"
+#include "ramp.h"
 #include "request/parameter.h"
 
 namespace {
@@ -180,6 +182,48 @@ TEST(QueryMix, OneOfEachCoversEveryKind) {
     kinds.insert(q.kind);
   }
   EXPECT_EQ(kinds.size(), mix.kinds().size());
+}
+
+// The ramp goes on while every answer is right and p99 stays within the
+// bound; it stops at the first unexpected answer, or an empty step.
+TEST(Ramp, StopsWherePercentileOrAnswersFail) {
+  const struct {
+    const char* what;
+    long requests;
+    double p99;
+    std::map<std::string, long> failures;
+    const char* stop;  // part of the reason; "" when the ramp goes on
+  } cases[] = {
+      {"within the bound", 900, 1999, {}, ""},
+      {"at the bound", 900, 2000, {}, ""},
+      {"past the bound", 900, 2001, {}, "p99 2001 ms is above 2000 ms"},
+      {"refusals", 900, 100, {{"status 503", 37}, {"connect: Connection refused", 3}},
+       "unexpected answers: 3 x connect: Connection refused, 37 x status 503"},
+      {"one timeout", 900, 100, {{"recv: no answer in 120 s", 1}}, "1 x recv: no answer in 120 s"},
+      {"nothing answered", 0, 0, {}, "no answer at all"},
+  };
+  for (const auto& c : cases) {
+    load::RampStep step;
+    step.clients = 64, step.seconds = 10, step.requests = c.requests, step.p99_ms = c.p99;
+    step.failures = c.failures;
+    const std::string stop = load::ramp_stop(step, 2000);
+    if (*c.stop) {
+      EXPECT_NE(stop.find(c.stop), std::string::npos) << c.what << ": " << stop;
+    } else {
+      EXPECT_EQ(stop, "") << c.what;
+    }
+    EXPECT_NE(load::step_line("lighttpd", step).find(load::failures_text(c.failures)), std::string::npos);
+  }
+}
+
+// The process sampler finds this test program by its name, with memory.
+TEST(Ramp, SamplesProcessesByName) {
+  std::string comm;
+  std::getline(std::ifstream("/proc/self/comm"), comm);
+  const load::ProcessPeak self = load::sample_processes(comm);
+  EXPECT_GE(self.processes, 1);
+  EXPECT_GT(self.rss_kib, 0);
+  EXPECT_EQ(load::sample_processes("no-such-program").processes, 0);
 }
 
 }  // namespace
