@@ -273,8 +273,8 @@ int cmd_ramp(const Args& a) {
                               });
     stepping = false;
     watcher.join();
-    step = {clients, secs, static_cast<long>(t.ms.size()), percentile(t.ms, 0.50), percentile(t.ms, 0.99),
-            t.kinds, peak};
+    step = {clients, secs, static_cast<long>(t.ms.size()) - t.unexpected, percentile(t.ms, 0.50),
+            percentile(t.ms, 0.99), t.kinds, peak};
     std::printf("%s\n", load::step_line(label, step).c_str());
     for (const auto& e : t.examples) std::printf("  unexpected: %s\n", e.c_str());
     std::fflush(stdout);
@@ -283,10 +283,10 @@ int cmd_ramp(const Args& a) {
     stop = load::ramp_stop(step, bound);
   }
   if (stop.empty()) {
-    std::printf("%s: no saturation up to %d clients (p99 at most %.0f ms); best %.1f requests/s at %d clients\n",
+    std::printf("%s: no saturation up to %d clients (p99 at most %.0f ms); best %.1f right answers/s at %d clients\n",
                 label.c_str(), step.clients, bound, best_rate, best_clients);
   } else {
-    std::printf("%s: saturated at %d clients: %s; best %.1f requests/s at %d clients\n", label.c_str(),
+    std::printf("%s: saturated at %d clients: %s; best %.1f right answers/s at %d clients\n", label.c_str(),
                 step.clients, stop.c_str(), best_rate, best_clients);
   }
   return 0;

@@ -30,7 +30,7 @@ ProcessPeak sample_processes(const std::string& comm) {
 
 std::string ramp_stop(const RampStep& step, double p99_bound_ms) {
   if (!step.failures.empty()) return "unexpected answers: " + failures_text(step.failures);
-  if (step.requests == 0) return "no answer at all";
+  if (step.requests == 0) return "no right answer at all";
   if (step.p99_ms > p99_bound_ms) {
     char why[96];
     std::snprintf(why, sizeof why, "p99 %.0f ms is above %.0f ms", step.p99_ms, p99_bound_ms);
@@ -52,7 +52,7 @@ std::string failures_text(const std::map<std::string, long>& failures) {
 std::string step_line(const std::string& label, const RampStep& step) {
   char line[512];
   std::snprintf(line, sizeof line,
-                "%s: %4d clients: %7.1f requests/s, p50 %5.0f ms, p99 %5.0f ms; "
+                "%s: %4d clients: %7.1f right answers/s, p50 %5.0f ms, p99 %5.0f ms; "
                 "at most %d programs, %.0f MiB at once; unexpected: %s",
                 label.c_str(), step.clients, step.seconds > 0 ? static_cast<double>(step.requests) / step.seconds : 0.0,
                 step.p50_ms, step.p99_ms, step.peak.processes, static_cast<double>(step.peak.rss_kib) / 1024.0,

@@ -23,8 +23,8 @@ ProcessPeak sample_processes(const std::string& comm);
 struct RampStep {
   int clients = 0;
   double seconds = 0;
-  long requests = 0;                    // answered as asked, and not
-  double p50_ms = 0, p99_ms = 0;
+  long requests = 0;                    // answered as their queries ask
+  double p50_ms = 0, p99_ms = 0;        // of every request, answered as asked or not
   std::map<std::string, long> failures;  // count by kind ("status 503", "connect: ...")
   ProcessPeak peak;                      // the most at once during the step
 };

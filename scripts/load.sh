@@ -2,7 +2,8 @@
 # Load and soak test of the CGI behind real web servers on loopback ports.
 #
 #   scripts/load.sh [SECONDS]          (normally through ./run load; default 60)
-#   scripts/load.sh --ramp [SECONDS]   the ramp alone, SECONDS a step (default 10)
+#   scripts/load.sh --ramp [SECONDS [P99_MS]]   the ramp alone, SECONDS a step
+#                                      (default 10), up to a p99 of P99_MS (2000)
 #
 # Load: builds the demo (scripts/demo.sh --no-serve) and serves its program
 # and tree through lighttpd, then through nginx with fcgiwrap, each set up
@@ -25,7 +26,7 @@
 # the run.
 #
 # Ramp (--ramp): the load's mix through each server, the clients doubled
-# every SECONDS from 4 until p99 passes 2 s or an answer is wrong; each step
+# every SECONDS from 4 to 1024 until p99 passes P99_MS or an answer is wrong; each step
 # reports its rate, times, failures by kind and the program processes seen
 # at once with their memory (lgt_load ramp).
 #
@@ -39,7 +40,9 @@ if [ "${1:-}" = --ramp ]; then
   shift
 fi
 secs=${1:-$((ramp ? 10 : 60))}
-[[ $secs =~ ^[0-9]+$ ]] && ((secs > 0)) || { echo "usage: $0 [--ramp] [SECONDS]" >&2; exit 2; }
+p99_bound=${2:-2000}
+[[ $secs =~ ^[0-9]+$ ]] && ((secs > 0)) && [[ $p99_bound =~ ^[0-9]+$ ]] && (($# <= 1 + ramp)) ||
+  { echo "usage: $0 [SECONDS] | --ramp [SECONDS [P99_MS]]" >&2; exit 2; }
 clients=32
 jobs=$(nproc 2>/dev/null || echo 2)
 work=$top/build/load
@@ -163,9 +166,9 @@ report=$work/report.txt
 : >"$report"
 if ((ramp)); then
   for server in lighttpd nginx; do
-    echo "== ramp: $server, clients doubled every $secs s from 4 until p99 passes 2 s or an answer is wrong"
+    echo "== ramp: $server, clients doubled every $secs s from 4 until p99 passes $p99_bound ms or an answer is wrong"
     serve "$server" "$demo_bin" "$work/$server"
-    "$client" ramp --port "$PORT" --days "$demo_days" --from 4 --to 1024 --seconds "$secs" --p99 2000 \
+    "$client" ramp --port "$PORT" --days "$demo_days" --from 4 --to 1024 --seconds "$secs" --p99 "$p99_bound" \
       --label "$server" | tee -a "$report" || fail=1
     cleanup
   done

@@ -200,7 +200,7 @@ TEST(Ramp, StopsWherePercentileOrAnswersFail) {
       {"refusals", 900, 100, {{"status 503", 37}, {"connect: Connection refused", 3}},
        "unexpected answers: 3 x connect: Connection refused, 37 x status 503"},
       {"one timeout", 900, 100, {{"recv: no answer in 120 s", 1}}, "1 x recv: no answer in 120 s"},
-      {"nothing answered", 0, 0, {}, "no answer at all"},
+      {"nothing answered", 0, 0, {}, "no right answer at all"},
   };
   for (const auto& c : cases) {
     load::RampStep step;

@@ -156,6 +156,9 @@ EOF
   errlog=$log/breakage.log
   lighttpd -tt -f "$conf" >"$work/conftest.log" 2>&1 || cat "$work/conftest.log" >&2
   check "lighttpd accepts the file beside Debian's settings" "$(yes_if lighttpd -tt -f "$conf")"
+  # mod_cgi has no limit on processes: the connection limit is the bound.
+  check "the file bounds the server's connections, and so its programs" \
+    "$(yes_if grep -Eq '^server\.max-connections = [1-9][0-9]*$' "$work/conf-enabled/50-lgtmap.conf")"
   start 240 lighttpd -D -f "$conf"
   limit_conf=$work/conf-enabled/50-lgtmap.conf
   timeout_s=$(sed -n 's/.*"read-timeout" *=> *\([0-9]*\).*/\1/p' "$limit_conf")
