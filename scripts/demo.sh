@@ -62,7 +62,7 @@ draw() {
   local name=$1 query=$2 raw
   raw=$(mktemp)
   QUERY_STRING=$query "$cgi" >"$raw" 2>/dev/null || true
-  if [ "$(head -c 27 "$raw")" = $'Content-type: image/png\r\n\r' ]; then
+  if [ "$(head -c 25 "$raw")" = $'Content-type: image/png\r' ]; then
     cgi_body "$raw" >"$samples/$name.png"
     printf '  %-10s %s\n             %s\n' "$name" "$samples/$name.png" "$query"
   else
