@@ -10,7 +10,7 @@
 #          tests serve through
 # browser  Chromium, for the tests of the viewer page
 # fuzz     clang with libFuzzer
-# package  debhelper, lintian and debootstrap for ./run package
+# package  debhelper, help2man, lintian and debootstrap for ./run package
 #
 # ./run sources this file for deps_of and install_missing.
 
@@ -23,7 +23,7 @@ deps_of() {
       test) echo libgtest-dev libbenchmark-dev lighttpd apache2 nginx fcgiwrap curl ;;
       browser) echo chromium ;;
       fuzz) echo clang libclang-rt-14-dev ;;
-      package) echo debhelper lintian fakeroot debootstrap ;;
+      package) echo debhelper help2man lintian fakeroot debootstrap ;;
       *) echo "deps.sh: unknown group '$g' (build run test browser fuzz package)" >&2; return 2 ;;
     esac
   done
