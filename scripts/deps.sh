@@ -4,10 +4,10 @@
 #   scripts/deps.sh              what building and running it needs
 #   scripts/deps.sh GROUP...     those groups: build run test browser fuzz package
 #
-# build    compiler, CMake, libgd, zlib, libdeflate (their -dev packages)
+# build    compiler, CMake, libgd, zlib, libdeflate, PROJ (their -dev packages)
 # run      time zones, and the fonts lgt_demo_data copies into a demo tree
 # test     GoogleTest, Google Benchmark, the web servers and tools the
-#          tests serve through
+#          tests serve through, and the map service's clients (OWSLib, GDAL)
 # browser  Chromium, for the tests of the viewer page
 # fuzz     clang with libFuzzer
 # package  debhelper, help2man, lintian and debootstrap for ./run package
@@ -18,9 +18,9 @@ deps_of() {
   local g
   for g in "$@"; do
     case $g in
-      build) echo build-essential cmake pkg-config libgd-dev zlib1g-dev libdeflate-dev ;;
+      build) echo build-essential cmake pkg-config libgd-dev zlib1g-dev libdeflate-dev libproj-dev ;;
       run) echo tzdata fonts-nanum fonts-liberation ;;
-      test) echo libgtest-dev libbenchmark-dev lighttpd apache2 nginx fcgiwrap curl ;;
+      test) echo libgtest-dev libbenchmark-dev lighttpd apache2 nginx fcgiwrap curl python3-owslib gdal-bin ;;
       browser) echo chromium ;;
       fuzz) echo clang libclang-rt-14-dev ;;
       package) echo debhelper help2man lintian fakeroot debootstrap ;;

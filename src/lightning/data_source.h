@@ -8,6 +8,9 @@
 // The patterns are strftime patterns under the compiled-in data root; a
 // tool working on another tree puts its root in place of LGT_DATA_ROOT
 // (paths::without_root).
+#include <ctime>
+#include <vector>
+
 #include "params/param_info.h"
 #include "params/period_kind.h"
 #include "util/paths.h"
@@ -55,6 +58,12 @@ struct DataSource {
   explicit operator bool() const { return pattern != nullptr; }
 };
 DataSource data_source(const PARAM_INFO& var);
+
+// The periods whose files of `pattern` (one of a network's patterns) are
+// present: every path that the pattern's %Y, %m and %d fields give and that
+// names a regular file, as the date-times those fields read back, oldest
+// first (fields the pattern lacks are 1 for days and months, 0 otherwise).
+std::vector<tm> periods_present(const char* pattern);
 
 // Fills the density grid from the request's files (the picture's reading):
 // the strikes of the real-time window, or the sum of the period grids.

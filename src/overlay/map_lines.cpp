@@ -134,28 +134,23 @@ void draw_line(gdImagePtr im, Pixel a, Pixel b, int colour) {
               static_cast<int>(b.y), colour);
 }
 
-}  // namespace
-
-int map_disp(const PARAM_INFO& var, const char* MAP_LINE_FILE, gdImagePtr im, const int* color) {
-  const int colour = color[palette::kMapLine];
-  // Below zoom depth 0 no kind of line is drawn.
-  if (var.nzoomdepth < 0) return 0;
-
+// Reads the line file record by record: `record(code)` at each record's
+// start, then `point(k, x, y)` for its points k = 0, 1, ... A record with no
+// points, or one that runs past the end of the file, ends the reading; the
+// points read before it stay delivered. Every way the file leaves the
+// format is logged: no record at all, a header cut by the end, a negative
+// count, points cut by the end.
+template <class Record, class Point>
+void walk_line_file(const char* MAP_LINE_FILE, Record record_start, Point point) {
   std::string why;
   UniqueFd fd = open_regular(MAP_LINE_FILE, &why);
   const File f = fd ? stream_of(fd, "rb") : File();
   if (!f) {
     if (fd) why = std::strerror(errno);
     log_file_fault(kRole, MAP_LINE_FILE, why.c_str());
-    return 0;
+    return;
   }
   LineFileReader in(f.get());
-  const PointMapper to_pixel(var);
-
-  // A record with no points, or one that runs past the end of the file, ends
-  // the reading; the segments read before it stay drawn. Every way the file
-  // leaves the format is logged: no record at all, a header cut by the end,
-  // a negative count, points cut by the end.
   int32_t num = 0, code = 0;
   for (long record = 1;; ++record) {
     if (!in.read_i32(&num)) {
@@ -175,26 +170,15 @@ int map_disp(const PARAM_INFO& var, const char* MAP_LINE_FILE, gdImagePtr im, co
       log_file_fault(kRole, MAP_LINE_FILE,
                      ("record " + std::to_string(record) + " has a negative point count").c_str());
     if (num <= 0) break;
-    float x = 0.0f, y = 0.0f;
-    bool complete = in.read_f32(&x) && in.read_f32(&y);
-    if (!complete) {
-      if (!std::ferror(f.get()))
-        log_file_fault(kRole, MAP_LINE_FILE, "cut short: a record runs past the end of the file");
-      break;
-    }
-    const KindRule rule = kind_rule(code, var.nzoomdepth, var.nDispX);
-    Pixel p1 = rule.draw ? to_pixel(x, y) : Pixel{0, 0};
-    for (int32_t k = 1; k < num; ++k) {
+    record_start(code);
+    bool complete = true;
+    for (int32_t k = 0; k < num; ++k) {
+      float x = 0.0f, y = 0.0f;
       if (!in.read_f32(&x) || !in.read_f32(&y)) {
         complete = false;
         break;
       }
-      if (!rule.draw) continue;
-      const Pixel p2 = to_pixel(x, y);
-      draw_line(im, p1, p2, colour);
-      if (rule.right) draw_line(im, {p1.x + 1, p1.y}, {p2.x + 1, p2.y}, colour);
-      if (rule.down) draw_line(im, {p1.x, p1.y + 1}, {p2.x, p2.y + 1}, colour);
-      p1 = p2;
+      point(k, x, y);
     }
     if (!complete) {
       if (!std::ferror(f.get()))
@@ -203,5 +187,42 @@ int map_disp(const PARAM_INFO& var, const char* MAP_LINE_FILE, gdImagePtr im, co
     }
   }
   if (std::ferror(f.get())) log_file_errno(kRole, MAP_LINE_FILE);
+}
+
+}  // namespace
+
+int map_disp(const PARAM_INFO& var, const char* MAP_LINE_FILE, gdImagePtr im, const int* color) {
+  const int colour = color[palette::kMapLine];
+  // Below zoom depth 0 no kind of line is drawn.
+  if (var.nzoomdepth < 0) return 0;
+  const PointMapper to_pixel(var);
+  KindRule rule;
+  Pixel p1{0, 0};
+  walk_line_file(
+      MAP_LINE_FILE, [&](int32_t code) { rule = kind_rule(code, var.nzoomdepth, var.nDispX); },
+      [&](int32_t k, float x, float y) {
+        if (!rule.draw) return;
+        const Pixel p2 = to_pixel(x, y);
+        if (k > 0) {
+          draw_line(im, p1, p2, colour);
+          if (rule.right) draw_line(im, {p1.x + 1, p1.y}, {p2.x + 1, p2.y}, colour);
+          if (rule.down) draw_line(im, {p1.x, p1.y + 1}, {p2.x, p2.y + 1}, colour);
+        }
+        p1 = p2;
+      });
   return 0;
+}
+
+void for_each_line_segment(const char* MAP_LINE_FILE,
+                           const std::function<void(LinePoint, LinePoint)>& segment) {
+  bool draw = false;
+  LinePoint p1{0, 0};
+  walk_line_file(
+      MAP_LINE_FILE, [&](int32_t code) { draw = kind_rule(code, 0, 0).draw; },
+      [&](int32_t k, float x, float y) {
+        if (!draw) return;
+        const LinePoint p2 = line_file_grid_position(x, y);
+        if (k > 0) segment(p1, p2);
+        p1 = p2;
+      });
 }

@@ -15,13 +15,13 @@ const float dbzYear[kThresholdCount] = {1, 2, 3, 4, 6, 10, 20, 40, 135};
 // daylight-saving change.
 const PeriodKind kPeriodKinds[kPeriodKindCount] = {
     {'R', PeriodFiles::kRawStrikes, "grid", dbzDay, 1.0f, "%Y", 14LL * 24 * 60,
-     "real-time window longer than 20160 minutes", nullptr},
+     "real-time window longer than 20160 minutes", nullptr, "realtime"},
     {'D', PeriodFiles::kDayGrids, "day grid", dbzDay, 1.0f, "%Y-%m-%d", 100, "more than 100 earlier days",
-     getIncCalendarDay},
+     getIncCalendarDay, "day"},
     {'M', PeriodFiles::kMonthGrids, "month grid", dbzMonth, 2.0f, "%Y-%m", 100, "more than 100 earlier months",
-     getIncMonth},
+     getIncMonth, "month"},
     {'Y', PeriodFiles::kYearGrids, "year grid", dbzYear, 3.0f, "%Y", 100, "more than 100 earlier years",
-     getIncYear},
+     getIncYear, "year"},
 };
 
 const PeriodKind& period_kind(char letter) {

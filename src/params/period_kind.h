@@ -13,6 +13,7 @@
 //   cap           largest interval: minutes of window (real time) or
 //                 earlier periods added (grids), with the reason when passed
 //   earlier       steps a date-time by n periods (n < 0: back)
+//   name          the kind's word in layer names of the map service
 //
 // A letter without a kind gets the fallback row: day thresholds, scale 1,
 // no files, no cap.
@@ -36,6 +37,7 @@ struct PeriodKind {
   int64_t cap = INT64_MAX;
   const char* cap_problem = nullptr;
   tm (*earlier)(tm, int) = nullptr;
+  const char* name = "";
 
   bool real_time() const { return files == PeriodFiles::kRawStrikes; }
   bool grids() const {

@@ -29,6 +29,12 @@ int lgt_level_color_disp(float v, int cnt, float dbz_min, char tmode) {
   return cnt - 1;
 }
 
+int density_level(int n, int cnt, char tmode) {
+  double fval = n;
+  if (n != kOutOfRange && n != kEmpty) fval /= kCountsPerDensity;
+  return lgt_level_color_disp(static_cast<float>(fval), cnt, 0.0f, tmode);
+}
+
 namespace {
 
 // Sets pixels of a palette picture directly where gdImageSetPixel would do
@@ -73,11 +79,7 @@ class LevelTable {
   }
   int of(int n) const { return n <= 0 ? palette::kBackground : n < kTableSize ? level_[n] : top_; }
 
-  static int rule(int n, int cnt, char tmode) {
-    double fval = n;
-    if (n != kOutOfRange && n != kEmpty) fval /= 25.0;
-    return lgt_level_color_disp(static_cast<float>(fval), cnt, 0.0f, tmode);
-  }
+  static int rule(int n, int cnt, char tmode) { return density_level(n, cnt, tmode); }
 
  private:
   int level_[kTableSize];

@@ -13,6 +13,12 @@ const float* threshold_table(char tmode);
 int level_count(const COLOR_INFO& info);
 
 int lgt_level_color_disp(float v, int cnt, float dbz_min, char tmode);
+// Strike counts of a cell per unit of the density the thresholds measure.
+inline constexpr double kCountsPerDensity = 25.0;
+// The palette position of a resampled grid value n (a count, or a marker):
+// n / kCountsPerDensity through the period kind's thresholds, the
+// background at or below 0.
+int density_level(int n, int cnt, char tmode);
 // Paints the density layer; with comp_flg 'L' or 'S' only over land or sea.
 int lgt_echo_disp(const PARAM_INFO& var, int** DATA, gdImagePtr im, const int* color,
                   const COLOR_INFO& color_info);

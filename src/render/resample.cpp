@@ -5,9 +5,7 @@
 
 #include "util/numeric.h"
 
-namespace {
-
-ResampleAxis make_axis(double pos) {
+ResampleAxis resample_axis(double pos) {
   ResampleAxis a;
   a.pos = pos;
   a.idx = std::max(0, trunc_i32(pos));
@@ -16,17 +14,15 @@ ResampleAxis make_axis(double pos) {
   return a;
 }
 
-}  // namespace
-
 // The origin sums are formed in 64 bits so that no window overflows them.
 ResampleAxis resample_column(const PARAM_INFO& var, int i) {
   const int64_t base = int64_t{var.nOrgX} + kMarginX;
-  return make_axis(static_cast<double>(base) + i * var.nXscalef);
+  return resample_axis(static_cast<double>(base) + i * var.nXscalef);
 }
 
 ResampleAxis resample_row(const PARAM_INFO& var, int j) {
   const int64_t base = kResampleTopRow - (int64_t{var.nOrgY} + kMarginY);
-  return make_axis(static_cast<double>(base) - j * var.nYscalef);
+  return resample_axis(static_cast<double>(base) - j * var.nYscalef);
 }
 
 double lgt_calc_radar_value_add(const PARAM_INFO& var, int* const* DATA, int j, int i) {

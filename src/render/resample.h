@@ -32,6 +32,9 @@ struct ResampleAxis {
   double weight = 1.0;  // 1 - frac, the weight of row idx
 };
 ResampleAxis resample_column(const PARAM_INFO& var, int i);
+// The axis of a fractional raster position (column or row; row 0 is the
+// southern row), as the picture's pixels resolve to it.
+ResampleAxis resample_axis(double pos);
 ResampleAxis resample_row(const PARAM_INFO& var, int j);
 
 namespace resample_detail {
