@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lightning/raw_strikes.h"
+#include "lightning/strike_line.h"
 
 namespace {
 

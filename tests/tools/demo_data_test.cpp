@@ -12,7 +12,7 @@
 #include "color_table_file.h"
 #include "demo_tree.h"
 #include "feeder.h"
-#include "lightning/raw_strikes.h"
+#include "lightning/strike_line.h"
 #include "map_outlines.h"
 #include "raw_day_file.h"
 #include "render/color_table.h"

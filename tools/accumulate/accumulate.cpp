@@ -16,6 +16,7 @@
 
 #include "common/tool_version.h"
 #include "lightning/density_grid.h"
+#include "lightning/piece_reader.h"
 #include "lightning/raw_strikes.h"
 #include "util/file_handle.h"
 #include "util/paths.h"
@@ -380,14 +381,9 @@ DayCount count_day_file(const std::string& path, Grid* grid) {
     if (errno == ENOENT) c.error.clear();
     return c;
   }
-  const File f = stream_of(fd, "r");
-  if (!f) {
-    c.error = why(errno);
-    return c;
-  }
   c.found = true;
-  std::vector<char> iobuf(size_t{1} << 20);
-  std::setvbuf(f.get(), iobuf.data(), _IOFBF, iobuf.size());
+  std::vector<char> buf(size_t{1} << 20);
+  PieceReader reader(fd.get(), &buf);
   std::vector<int*> rows = grid->rows();
   std::vector<LDATA> batch;
   batch.reserve(kStrikeBatch);
@@ -398,11 +394,11 @@ DayCount count_day_file(const std::string& path, Grid* grid) {
   // Lines are read as the raw reader reads them: pieces of at most 1023
   // characters, each scanned on its own; a line without all 17 fields is
   // no strike.
-  char line[1024];
-  errno = 0;
-  while (std::fgets(line, sizeof line, f.get())) {
+  char* begin;
+  char* end;
+  while (reader.next(&begin, &end)) {
     StrikeLine s;
-    if (scan_strike_line(line, line + std::strlen(line), &s) != 17) continue;
+    if (scan_strike_line(begin, end, &s) != 17) continue;
     ++c.lines;
     LDATA d{};
     d.lat = s.lat;
@@ -410,7 +406,7 @@ DayCount count_day_file(const std::string& path, Grid* grid) {
     batch.push_back(d);
     if (batch.size() == kStrikeBatch) count();
   }
-  if (std::ferror(f.get())) c.error = why(errno);
+  if (reader.error() != 0) c.error = why(reader.error());
   count();
   return c;
 }

@@ -1,0 +1,177 @@
+#pragma once
+// The hand-written parser of a strike line, for the loops that read day
+// files (the raw reader, scan_strike_line): inline, so that each loop takes
+// only the parts it needs (parse_rest's flags).
+#include <cfloat>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+
+#include "lightning/strike_line.h"
+
+namespace strike_parse {
+
+// Accepts exactly the usual layout: integers of at most nine digits, decimals
+// without hexadecimal, infinity or NaN forms, single blanks or runs of white
+// space between the fields, '/' and ':' with nothing around them. For such a
+// line every field is what scanf gives; anything else goes to scanf itself.
+// The text is a C string: every scan stops at its NUL, with no bounds test
+// per character.
+
+inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+inline bool take_int(const char*& p, int* v) {
+  const char* q = p;
+  bool neg = false;
+  if (*q == '+' || *q == '-') {
+    neg = *q == '-';
+    ++q;
+  }
+  const char* digits = q;
+  int value = 0;
+  while (is_digit(*q)) {
+    if (q - digits == 9) return false;
+    value = value * 10 + (*q - '0');
+    ++q;
+  }
+  if (q == digits) return false;
+  *v = neg ? -value : value;
+  p = q;
+  return true;
+}
+
+// Powers of ten that a float holds exactly.
+constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+constexpr uint64_t kExactMantissa = uint64_t{1} << 24;
+
+template <bool kConvert>
+inline bool take_float(const char*& p, float* v) {
+  const char* start = p;
+  const char* q = p;
+  bool neg = false;
+  if (*q == '+' || *q == '-') {
+    neg = *q == '-';
+    ++q;
+  }
+  uint64_t m = 0;  // the digits as an integer, while it stays small
+  int digits = 0, frac = 0;
+  while (is_digit(*q)) {
+    if (digits < 18) m = m * 10 + static_cast<unsigned>(*q - '0');
+    ++q, ++digits;
+  }
+  if (*q == '.') {
+    ++q;
+    while (is_digit(*q)) {
+      if (digits < 18) m = m * 10 + static_cast<unsigned>(*q - '0');
+      ++q, ++digits, ++frac;
+    }
+  }
+  if (digits == 0) return false;
+  int exp10 = 0;
+  if (*q == 'e' || *q == 'E') {
+    ++q;
+    bool eneg = false;
+    if (*q == '+' || *q == '-') {
+      eneg = *q == '-';
+      ++q;
+    }
+    const char* exp = q;
+    while (is_digit(*q)) {
+      if (q - exp < 4) exp10 = exp10 * 10 + (*q - '0');
+      ++q;
+    }
+    if (q == exp || q - exp > 4) return false;
+    if (eneg) exp10 = -exp10;
+  }
+  if (q - start > 64) return false;
+  if constexpr (kConvert) {
+    // Both the mantissa and the power of ten are exact floats, so one IEEE
+    // multiplication or division rounds the decimal value correctly, as
+    // strtof does (float arithmetic without excess precision); other values
+    // go through from_chars.
+    const int net = exp10 - frac;
+    if (FLT_EVAL_METHOD == 0 && digits <= 18 && m <= kExactMantissa && net >= -10 && net <= 10) {
+      float f = static_cast<float>(m);
+      if (net < 0) f /= kPow10[-net];
+      else f *= kPow10[net];
+      *v = neg ? -f : f;
+    } else {
+      const char* from = *start == '+' ? start + 1 : start;
+      const auto r = std::from_chars(from, q, *v);
+      if (r.ec != std::errc() || r.ptr != q) return false;
+    }
+  }
+  p = q;
+  return true;
+}
+
+inline bool take_char(const char*& p, char c) {
+  if (*p != c) return false;
+  ++p;
+  return true;
+}
+
+// One or more white-space characters.
+inline bool take_blank(const char*& p) {
+  if (!is_space(*p)) return false;
+  do ++p;
+  while (is_space(*p));
+  return true;
+}
+
+// Fields 1 to 5 and the ':' before the seconds. The bytes before `end` may
+// be read; the text itself ends at its NUL, at `end` or before.
+inline bool parse_prefix(const char*& p, const char* end, StrikeLine* l) {
+  while (is_space(*p)) ++p;
+  // The common form "MM/DD/YY hh:mm:" with two digits in every field.
+  if (end - p > 15) {
+    const char* c = p;
+    // Every test is made (bitwise, no branch per character).
+    const auto d = [c](int i) -> unsigned { return is_digit(c[i]); };
+    const auto is = [c](int i, char ch) -> unsigned { return c[i] == ch; };
+    const bool two = (d(0) & d(1) & is(2, '/') & d(3) & d(4) & is(5, '/') & d(6) & d(7) &
+                      is(8, ' ') & d(9) & d(10) & is(11, ':') & d(12) & d(13) & is(14, ':')) != 0;
+    if (two) {
+      auto v = [&](int i) { return (c[i] - '0') * 10 + (c[i + 1] - '0'); };
+      l->month = v(0), l->day = v(3), l->year = v(6), l->hour = v(9), l->minute = v(12);
+      p += 15;
+      return true;
+    }
+  }
+  return take_int(p, &l->month) && take_char(p, '/') && take_int(p, &l->day) &&
+         take_char(p, '/') && take_int(p, &l->year) && take_blank(p) &&
+         take_int(p, &l->hour) && take_char(p, ':') && take_int(p, &l->minute) &&
+         take_char(p, ':');
+}
+
+// Fields 6 to 17. Without kAll the unused decimals are checked, not converted;
+// without kUsed neither are latitude, longitude and impact (a line in this
+// layout is one that scanf converts whole, whatever its values).
+template <bool kAll, bool kUsed = true>
+[[gnu::always_inline]] inline bool parse_rest(const char*& p, StrikeLine* l) {
+  static_assert(kUsed || !kAll);
+  if (!(take_float<kAll>(p, &l->sec) && take_blank(p) &&
+        take_float<kUsed>(p, &l->lat) && take_blank(p) &&
+        take_float<kUsed>(p, &l->lon) && take_blank(p) &&
+        take_float<kUsed>(p, &l->impact) && take_blank(p) &&
+        take_int(p, &l->f10) && take_blank(p) &&
+        take_float<kAll>(p, &l->f11) && take_blank(p) &&
+        take_float<kAll>(p, &l->f12) && take_blank(p) &&
+        take_float<kAll>(p, &l->f13) && take_blank(p) &&
+        take_int(p, &l->f14) && take_blank(p) &&
+        take_float<kAll>(p, &l->f15) && take_blank(p) &&
+        take_int(p, &l->sensor) && take_blank(p)))
+    return false;
+  if (*p == '\0') return false;
+  l->type = *p;
+  return true;
+}
+
+inline int sscanf_line(const char* text, StrikeLine* l) {
+  return std::sscanf(text, kStrikeLineFormat, &l->month, &l->day, &l->year, &l->hour, &l->minute,
+                     &l->sec, &l->lat, &l->lon, &l->impact, &l->f10, &l->f11, &l->f12, &l->f13,
+                     &l->f14, &l->f15, &l->sensor, &l->type);
+}
+
+}  // namespace strike_parse
