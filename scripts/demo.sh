@@ -37,7 +37,7 @@ first_day=$(date -u -d "$demo_date -$((demo_days - 1)) days" +%Y%m%d)
 echo "== building (Release, data root $root)"
 cmake -S "$top" -B "$demo" -DCMAKE_BUILD_TYPE=Release -DLGT_BUILD_TESTS=OFF \
       -DLGT_DATA_ROOT="$root" >/dev/null
-cmake --build "$demo" -j "$jobs" --target lgtmap.cgi lgtstat.cgi lgt_accumulate lgt_demo_data
+cmake --build "$demo" -j "$jobs" --target lgtmap.cgi lgtstat.cgi lgtwms.cgi lgt_accumulate lgt_demo_data
 cgi=$demo/lgtmap.cgi
 stat=$demo/lgtstat.cgi
 gen=$demo/tools/lgt_demo_data
@@ -118,7 +118,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 port=$(free_port "$port")
-write_lighttpd_conf "$demo" "$port" "$top/web" "$cgi" "$samples" "$stat"
+write_lighttpd_conf "$demo" "$port" "$top/web" "$cgi" "$samples" "$stat" "$demo/lgtwms.cgi"
 "$gen" feed --root "$root" >"$demo/feed.log" 2>&1 &
 feed_pid=$!
 # Yesterday's and today's day, month and year grids follow the feed, every
@@ -142,6 +142,7 @@ echo "  viewer page     $url/"
 echo "  sample pictures $url/samples.html (files under $url/samples/)"
 echo "  the CGI         $url/cgi-bin/lgtmap.cgi?N&M&R&$rt&60&N&$base"
 echo "  its numbers     $url/cgi-bin/lgtstat.cgi?N&M&R&$rt&60&N&$base"
+echo "  map service     $url/cgi-bin/lgtwms.cgi?SERVICE=WMS&REQUEST=GetCapabilities (web map: $url/map.html)"
 echo "  live strikes are appended to today's raw day files (log: $demo/feed.log);"
 echo "  today's day, month and year grids are brought up to date every two minutes"
 echo "  server log      $demo/lighttpd-error.log"

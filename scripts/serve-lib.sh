@@ -23,17 +23,19 @@ data_zone() {
   echo "${LGT_DATA_TZ:-${TZ:-Asia/Seoul}}"
 }
 
-# write_lighttpd_conf DIR PORT DOCROOT CGI [SAMPLES [STAT]]
+# write_lighttpd_conf DIR PORT DOCROOT CGI [SAMPLES [STAT [WMS]]]
 # Writes DIR/lighttpd.conf: static files from DOCROOT, the CGI executable at
 # /cgi-bin/lgtmap.cgi (the URL the viewer page calls), optionally the folder
-# SAMPLES at /samples/ (empty: none) and the activity program STAT at
-# /cgi-bin/lgtstat.cgi; pid file and logs in DIR. The CGI reads its local
+# SAMPLES at /samples/ (empty: none), the activity program STAT at
+# /cgi-bin/lgtstat.cgi and the map service WMS at /cgi-bin/lgtwms.cgi; pid
+# file and logs in DIR. The CGI reads its local
 # dates in the data's zone (data_zone), and every answer names that zone in
 # the header X-Lgtmap-Time-Zone, from which the viewer page takes it.
 write_lighttpd_conf() {
-  local dir=$1 port=$2 docroot=$3 cgi=$4 samples=${5:-} stat=${6:-}
+  local dir=$1 port=$2 docroot=$3 cgi=$4 samples=${5:-} stat=${6:-} wms=${7:-}
   local aliases="\"/cgi-bin/lgtmap.cgi\" => \"$cgi\""
   [ -z "$stat" ] || aliases+=", \"/cgi-bin/lgtstat.cgi\" => \"$stat\""
+  [ -z "$wms" ] || aliases+=", \"/cgi-bin/lgtwms.cgi\" => \"$wms\""
   [ -z "$samples" ] || aliases+=", \"/samples/\" => \"$samples/\""
   mkdir -p "$dir"
   {
@@ -51,7 +53,7 @@ write_lighttpd_conf() {
     echo '  ".json" => "application/json", ".png" => "image/png", ".svg" => "image/svg+xml",'
     echo '  ".ico" => "image/x-icon", ".txt" => "text/plain; charset=utf-8")'
     echo "alias.url = ($aliases)"
-    echo '$HTTP["url"] =~ "^/cgi-bin/lgt(map|stat)\.cgi$" { cgi.assign = ("" => "") }'
+    echo '$HTTP["url"] =~ "^/cgi-bin/lgt(map|stat|wms)\.cgi$" { cgi.assign = ("" => "") }'
     echo "setenv.add-environment = (\"TZ\" => \"$(data_zone)\")"
     echo "setenv.add-response-header = (\"X-Lgtmap-Time-Zone\" => \"$(data_zone)\")"
   } >"$dir/lighttpd.conf"
