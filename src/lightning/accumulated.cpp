@@ -1,12 +1,9 @@
 #include "lightning/accumulated.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <exception>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,92 +31,84 @@ int lgt_data_read(const PARAM_INFO& var, int** grid, const char* FILE_NAME) {
   return lgt_data_read_each(var, grid, FILE_NAME, nullptr);
 }
 
+namespace {
+
+// One period of a batch: its file, and how reading it went.
+struct Slot {
+  GridPeriod period;
+  char path[1024];
+  bool named = false;
+  GridFileRead read;
+};
+
+// The next periods of the series, from the k-th on, at most kBatch of them:
+// the periods go in batches, so that a long series is never listed whole.
+constexpr int64_t kBatch = 64;
+void list_periods(const PeriodKind& kind, const char* pattern, int64_t last, int64_t* k, tm* when,
+                  std::vector<Slot>* batch) {
+  batch->clear();
+  for (; *k <= last && static_cast<int64_t>(batch->size()) < kBatch; ++*k) {
+    if (*k > 0 && kind.earlier) *when = kind.earlier(*when, -1);
+    Slot& s = batch->emplace_back();
+    s.period.k = *k;
+    s.period.when = *when;
+    s.named = std::strftime(s.path, sizeof s.path, pattern, when) != 0;
+  }
+}
+
+// Adds what the period's file delivered into the grid. A period without a
+// file is normal; anything else wrong is logged and the whole cells the file
+// delivered are still added. True when cells were added.
+bool add_period(const PeriodKind& kind, Slot* s, const int32_t* cells, int** grid) {
+  if (!s->named) return false;
+  const GridFileRead& r = s->read;
+  s->period.status = r.status;
+  if (r.status != GridFileStatus::kComplete && r.status != GridFileStatus::kMissing) {
+    const std::string why =
+        std::string(grid_file_status_text(r.status)) + (r.reason.empty() ? "" : ", " + r.reason);
+    log_file_fault(kind.grid_role, s->path, why.c_str());
+  }
+  if (r.status == GridFileStatus::kMissing || r.status == GridFileStatus::kUnreadable) return false;
+  add_grid_cells(grid, cells, r.cells);
+  s->period.cells = cells;
+  s->period.added = r.cells;
+  return true;
+}
+
+}  // namespace
+
 int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
                        const std::function<void(const GridPeriod&)>& each) {
   int fchk = 0;
   data_init(grid);
   const PeriodKind& kind = period_kind(var.tmode);
-
-  tm curTime = grid_request_time(var);
+  tm when = grid_request_time(var);
 
   // Files are inflated on a few threads at once, each into a buffer of its
-  // own, and added in period order, one at a time (a thread waits for its
-  // turn): the saturating sums, the log lines and the calls of `each` come
-  // in the order of a single thread. The periods go in batches, so that a
-  // long series is never listed whole.
-  struct Slot {
-    GridPeriod period;
-    char path[1024];
-    bool named = false;
-  };
-  constexpr int64_t kBatch = 64;
+  // own (the worker's), and added in period order (run_in_order): the
+  // saturating sums, the log lines and the calls of `each` come in the order
+  // of a single thread. A period that fails stops the ones after it.
   std::vector<Slot> batch;
   std::vector<HugeBuffer<int32_t>> buffers;
-  std::mutex turn_mutex;
-  std::condition_variable turn_changed;
-  int64_t k = 0;
-  while (k <= var.intv) {
-    batch.clear();
-    for (; k <= var.intv && static_cast<int64_t>(batch.size()) < kBatch; ++k) {
-      if (k > 0 && kind.earlier) curTime = kind.earlier(curTime, -1);
-      Slot& s = batch.emplace_back();
-      s.period.k = k;
-      s.period.when = curTime;
-      s.named = std::strftime(s.path, sizeof s.path, FILE_NAME, &curTime) != 0;
-    }
+  for (int64_t k = 0; k <= var.intv;) {
+    list_periods(kind, FILE_NAME, var.intv, &k, &when, &batch);
     const int n = static_cast<int>(batch.size());
     const int threads = n > 1 ? std::min(worker_threads(), n) : 1;
     if (buffers.size() < static_cast<size_t>(threads)) buffers.resize(static_cast<size_t>(threads));
-    int turn = 0;
-    bool stopped = false;  // a period failed: the ones after it are not added
-    run_on_workers(n, threads, [&](int i, int worker) {
-      Slot& s = batch[static_cast<size_t>(i)];
-      HugeBuffer<int32_t>& cells = buffers[static_cast<size_t>(worker)];
-      GridFileRead r;
-      std::exception_ptr failure;
-      try {
-        if (s.named) {
+    run_in_order(
+        n, threads,
+        [&](int i, int worker) {
+          Slot& s = batch[static_cast<size_t>(i)];
+          if (!s.named) return;
+          HugeBuffer<int32_t>& cells = buffers[static_cast<size_t>(worker)];
           if (!cells) cells = HugeBuffer<int32_t>(kGridFileCells);
-          r = read_grid_file(s.path, cells.data());
-        }
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      {
-        std::unique_lock<std::mutex> lock(turn_mutex);
-        turn_changed.wait(lock, [&] { return turn == i; });
-      }
-      // This thread's turn: no other touches the grid until it passes on.
-      if (stopped) failure = nullptr;
-      try {
-        if (!stopped && !failure && s.named) {
-          s.period.status = r.status;
-          // A period without a file is normal; anything else wrong is
-          // logged and the whole cells the file delivered are still added.
-          if (r.status != GridFileStatus::kComplete && r.status != GridFileStatus::kMissing) {
-            const std::string why = std::string(grid_file_status_text(r.status)) +
-                                    (r.reason.empty() ? "" : ", " + r.reason);
-            log_file_fault(kind.grid_role, s.path, why.c_str());
-          }
-          if (r.status != GridFileStatus::kMissing && r.status != GridFileStatus::kUnreadable) {
-            add_grid_cells(grid, cells.data(), r.cells);
-            s.period.cells = cells.data();
-            s.period.added = r.cells;
-            fchk = 1;
-          }
-        }
-        if (!stopped && !failure && each) each(s.period);
-      } catch (...) {
-        if (!failure) failure = std::current_exception();
-      }
-      if (failure) stopped = true;
-      {
-        const std::lock_guard<std::mutex> lock(turn_mutex);
-        ++turn;
-      }
-      turn_changed.notify_all();
-      if (failure) std::rethrow_exception(failure);
-    });
+          s.read = read_grid_file(s.path, cells.data());
+        },
+        [&](int i, int worker) {
+          Slot& s = batch[static_cast<size_t>(i)];
+          if (add_period(kind, &s, buffers[static_cast<size_t>(worker)].data(), grid)) fchk = 1;
+          if (each) each(s.period);
+        });
   }
   return fchk;
 }

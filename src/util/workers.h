@@ -6,6 +6,7 @@
 // most kDefaultWorkers.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -57,4 +58,48 @@ void run_on_workers(int n, int threads, Fn&& fn) {
   work(0);
   for (std::thread& t : pool) t.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+// An in-order pipeline over run_on_workers: produce(index, worker) for every
+// index in [0, n) on at most `threads` threads, each followed on its thread
+// by consume(index, worker), the consumes in increasing order of index, one
+// at a time (a thread waits for its turn). So produce runs in parallel, and
+// what consume does (a sum, a log line, a callback) comes in the order of a
+// single thread. After an exception from either for some index, no consume
+// follows for the later ones; that exception, the first in index order, is
+// thrown again here once every thread has ended.
+template <class Produce, class Consume>
+void run_in_order(int n, int threads, Produce&& produce, Consume&& consume) {
+  std::mutex turn_mutex;
+  std::condition_variable turn_changed;
+  int turn = 0;
+  bool stopped = false;  // read and written only by the thread whose turn it is
+  run_on_workers(n, threads, [&](int i, int worker) {
+    std::exception_ptr failure;
+    try {
+      produce(i, worker);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      std::unique_lock<std::mutex> lock(turn_mutex);
+      turn_changed.wait(lock, [&] { return turn == i; });
+    }
+    if (stopped) {
+      failure = nullptr;
+    } else if (!failure) {
+      try {
+        consume(i, worker);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    if (failure) stopped = true;
+    {
+      const std::lock_guard<std::mutex> lock(turn_mutex);
+      ++turn;
+    }
+    turn_changed.notify_all();
+    if (failure) std::rethrow_exception(failure);
+  });
 }
