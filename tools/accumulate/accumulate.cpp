@@ -253,6 +253,14 @@ class Progress {
   int64_t done_ = 0;
 };
 
+// A grid summed from its parts (the days of a month, the months of a year):
+// how many went in, and whether every one could be read or written.
+struct Sum {
+  Grid* grid;
+  int parts = 0;
+  bool ok = true;
+};
+
 // The state of one run: where its lines go and whether anything failed.
 class Run {
  public:
@@ -271,19 +279,22 @@ class Run {
   }
   bool faulted() const { return fault_; }
 
-  // Adds the grid file at `path` into `into`, when it exists; false (and a
-  // message) when it exists but is not a complete grid.
-  bool take(const std::string& path, Grid* into, bool* found) {
+  // Adds the grid file at `path` into the sum as a part, when it exists,
+  // and says whether it did; a file that exists but is not a complete grid
+  // fails the sum (and gives a message).
+  bool take(const std::string& path, Sum* into) {
     const GridFileRead r = read_grid_file(path.c_str(), scratch_.cells.data());
-    *found = r.status == GridFileStatus::kComplete;
-    if (r.status == GridFileStatus::kMissing) return true;
+    if (r.status == GridFileStatus::kMissing) return false;
     if (r.status != GridFileStatus::kComplete) {
       fail(path + ": " + grid_file_status_text(r.status) + ": " + r.reason);
+      into->ok = false;
       return false;
     }
-    into->add(scratch_);
+    into->grid->add(scratch_);
+    ++into->parts;
     return true;
   }
+  void show(char network, Date d) { progress_->show(network, d); }
   // Writes the grid file, making its folders on the way.
   bool write(const std::string& path, const Grid& g) {
     std::string err;
@@ -554,8 +565,117 @@ bool parse_args(int argc, const char* const* argv, Options* opt, std::string* er
   return true;
 }
 
-int run(const Options& opt, FILE* report, FILE* progress, FILE* errors) {
-  using namespace std::chrono;
+namespace {
+
+// The days a run counts from their raw files, both ends included.
+struct DayRange {
+  sys_days first, last;
+  bool holds(sys_days d) const { return d >= first && d <= last; }
+  bool touches(sys_days from, sys_days to) const { return to >= first && from <= last; }
+};
+
+// The working grids of a run, made once.
+struct Grids {
+  Grid day, month, year;
+};
+
+// The grids of one network over the run's days: each day of the range
+// counted from its raw file, and each month and year that holds such a day
+// summed anew from its parts, the parts outside the range read from disk.
+class NetworkRun {
+ public:
+  NetworkRun(Run* r, const std::string& root, const NetworkFiles& net, char letter, DayRange range, Grids* g)
+      : r_(*r), root_(root), net_(net), letter_(letter), range_(range), g_(*g) {}
+
+  void year(std::chrono::year y) {
+    using namespace std::chrono;
+    const std::string year_path = expand(root_, net_.year, y / January / 1);
+    g_.year.clear();
+    Sum sum{&g_.year};
+    for (unsigned m = 1; m <= 12; ++m) add_month(y / month{m}, &sum);
+    if (!sum.ok) {
+      r_.fail(year_path + ": left as it was");
+    } else if (sum.parts > 0 && r_.write(year_path, g_.year)) {
+      r_.say("%c %04d: %d month%s -> %s\n", letter_, static_cast<int>(y), sum.parts, sum.parts == 1 ? "" : "s",
+             year_path.c_str());
+    }
+  }
+
+ private:
+  // Adds the month's grid to its year: summed anew when the range touches
+  // the month, else the one on disk.
+  void add_month(std::chrono::year_month ym, Sum* year) {
+    using namespace std::chrono;
+    const std::string month_path = expand(root_, net_.month, ym / day{1});
+    const auto first = sys_days(ym / day{1}), last = sys_days(ym / std::chrono::last);
+    if (!range_.touches(first, last)) {
+      r_.take(month_path, year);
+      return;
+    }
+    g_.month.clear();
+    Sum sum{&g_.month};
+    for (auto d = first; d <= last; d += days{1}) add_day(Date{d}, &sum);
+    if (!sum.ok) {
+      r_.fail(month_path + ": left as it was");
+      year->ok = false;
+    } else if (sum.parts == 0) {
+      // No day grid: a month grid on disk stays, and counts in its year.
+      r_.take(month_path, year);
+    } else if (r_.write(month_path, g_.month)) {
+      r_.say("%c %04d%02u: %d day%s -> %s\n", letter_, static_cast<int>(ym.year()),
+             static_cast<unsigned>(ym.month()), sum.parts, sum.parts == 1 ? "" : "s", month_path.c_str());
+      year->grid->add(g_.month);
+      ++year->parts;
+    } else {
+      year->ok = false;
+    }
+  }
+
+  // Adds the day's grid to its month: counted from the raw file inside the
+  // range (and written), else the one on disk; a day of the range without a
+  // raw file keeps the one on disk.
+  void add_day(Date date, Sum* month) {
+    const std::string day_path = expand(root_, net_.day, date);
+    if (!range_.holds(sys_days(date))) {
+      r_.take(day_path, month);
+      return;
+    }
+    r_.show(letter_, date);
+    g_.day.clear();
+    const std::string raw_path = expand(root_, net_.raw, date);
+    const DayCount c = count_day_file(raw_path, &g_.day);
+    const std::string label = std::string(1, letter_) + " " + yyyymmdd(date);
+    if (!c.error.empty()) {
+      r_.fail("cannot read " + raw_path + ": " + c.error);
+      month->ok = false;
+      return;
+    }
+    if (!c.found) {
+      const bool kept = r_.take(day_path, month);
+      r_.say("%s: no raw day file %s%s\n", label.c_str(), raw_path.c_str(), kept ? " (kept the day file on disk)" : "");
+      return;
+    }
+    if (!r_.write(day_path, g_.day)) {
+      month->ok = false;
+      return;
+    }
+    r_.say("%s: %lld of %lld strikes inside the grid -> %s\n", label.c_str(), static_cast<long long>(c.counted),
+           static_cast<long long>(c.lines), day_path.c_str());
+    month->grid->add(g_.day);
+    ++month->parts;
+  }
+
+  Run& r_;
+  const std::string& root_;
+  const NetworkFiles& net_;
+  char letter_;
+  DayRange range_;
+  Grids& g_;
+};
+
+// The checks of the command line against the system: 0, or kExitUsage
+// with a message.
+int check_setup(const Options& opt, FILE* errors) {
   const std::string root_dir = opt.root.empty() ? "/" : opt.root;
   struct stat st {};
   const int root_err = stat(root_dir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
@@ -563,12 +683,34 @@ int run(const Options& opt, FILE* report, FILE* progress, FILE* errors) {
     std::fprintf(errors, "%s: --root %s: %s\n", kTool, root_dir.c_str(), why(root_err).c_str());
     return kExitUsage;
   }
-
   if (opt.recent && !opt.zone.empty() && !zone_known(opt.zone)) {
     std::fprintf(errors, "%s: --tz %s: no such zone\n", kTool, opt.zone.c_str());
     return kExitUsage;
   }
+  return kExitOk;
+}
 
+// Whether a network's feed is dead (--recent), with a message for each.
+bool dead_feeds(const Options& opt, const LocalDay& today, std::time_t now, FILE* errors) {
+  bool dead = false;
+  for (char letter : opt.networks) {
+    std::string why_not;
+    if (!feed_alive(expand(opt.root, find_network(letter)->raw, today.date), now, today.midnight, opt.feed_age,
+                    &why_not)) {
+      std::fprintf(errors, "%s: dead feed %c: %s\n", kTool, letter, why_not.c_str());
+      dead = true;
+    }
+  }
+  return dead;
+}
+
+}  // namespace
+
+int run(const Options& opt, FILE* report, FILE* progress, FILE* errors) {
+  using namespace std::chrono;
+  if (const int status = check_setup(opt, errors); status != kExitOk) return status;
+
+  // The days: --from/--to, or yesterday and today in the data's zone.
   Date first = opt.from, last = opt.to;
   const std::time_t now = opt.now != 0 ? opt.now : std::time(nullptr);
   LocalDay today{};
@@ -578,8 +720,8 @@ int run(const Options& opt, FILE* report, FILE* progress, FILE* errors) {
     first = Date{sys_days(today.date) - days{1}};
     last = today.date;
   }
-  const auto range_first = sys_days(first), range_last = sys_days(last);
-  Progress prog(progress, static_cast<int64_t>((range_last - range_first).count() + 1) *
+  const DayRange range{sys_days(first), sys_days(last)};
+  Progress prog(progress, static_cast<int64_t>((range.last - range.first).count() + 1) *
                               static_cast<int64_t>(opt.networks.size()));
   Run r(report, errors, &prog);
 
@@ -603,98 +745,14 @@ int run(const Options& opt, FILE* report, FILE* progress, FILE* errors) {
   limit.locked();
   remove_stale_temps(opt.root, &r);
 
-  Grid day_grid, month_grid, year_grid;
+  Grids grids;
   for (char letter : opt.networks) {
-    const NetworkFiles& net = *find_network(letter);
-    for (year y = first.year(); y <= last.year(); ++y) {
-      const std::string year_path = expand(opt.root, net.year, y / January / 1);
-      year_grid.clear();
-      int year_parts = 0;
-      bool year_ok = true;
-      for (unsigned mi = 1; mi <= 12; ++mi) {
-        const year_month ym{y, month{mi}};
-        const std::string month_path = expand(opt.root, net.month, ym / day{1});
-        const auto m_first = sys_days(ym / day{1}), m_last = sys_days(ym / std::chrono::last);
-        bool found = false;
-        if (m_last < range_first || m_first > range_last) {
-          year_ok &= r.take(month_path, &year_grid, &found);
-          year_parts += found;
-          continue;
-        }
-        month_grid.clear();
-        int month_days = 0;
-        bool month_ok = true;
-        for (auto d = m_first; d <= m_last; d += days{1}) {
-          const Date date{d};
-          const std::string day_path = expand(opt.root, net.day, date);
-          if (d < range_first || d > range_last) {
-            month_ok &= r.take(day_path, &month_grid, &found);
-            month_days += found;
-            continue;
-          }
-          prog.show(letter, date);
-          day_grid.clear();
-          const std::string raw_path = expand(opt.root, net.raw, date);
-          const DayCount c = count_day_file(raw_path, &day_grid);
-          const std::string label = std::string(1, letter) + " " + yyyymmdd(date);
-          if (!c.error.empty()) {
-            r.fail("cannot read " + raw_path + ": " + c.error);
-            month_ok = false;
-            continue;
-          }
-          if (!c.found) {
-            month_ok &= r.take(day_path, &month_grid, &found);
-            month_days += found;
-            r.say("%s: no raw day file %s%s\n", label.c_str(), raw_path.c_str(),
-                  found ? " (kept the day file on disk)" : "");
-            continue;
-          }
-          if (!r.write(day_path, day_grid)) {
-            month_ok = false;
-            continue;
-          }
-          r.say("%s: %lld of %lld strikes inside the grid -> %s\n", label.c_str(), static_cast<long long>(c.counted),
-                static_cast<long long>(c.lines), day_path.c_str());
-          month_grid.add(day_grid);
-          ++month_days;
-        }
-        if (!month_ok) {
-          r.fail(month_path + ": left as it was");
-          year_ok = false;
-        } else if (month_days == 0) {
-          // No day grid: a month grid on disk stays, and counts in its year.
-          year_ok &= r.take(month_path, &year_grid, &found);
-          year_parts += found;
-        } else if (r.write(month_path, month_grid)) {
-          r.say("%c %04d%02u: %d day%s -> %s\n", letter, static_cast<int>(y), mi, month_days,
-                month_days == 1 ? "" : "s", month_path.c_str());
-          year_grid.add(month_grid);
-          ++year_parts;
-        } else {
-          year_ok = false;
-        }
-      }
-      if (!year_ok) {
-        r.fail(year_path + ": left as it was");
-      } else if (year_parts > 0 && r.write(year_path, year_grid)) {
-        r.say("%c %04d: %d month%s -> %s\n", letter, static_cast<int>(y), year_parts, year_parts == 1 ? "" : "s",
-              year_path.c_str());
-      }
-    }
+    NetworkRun net(&r, opt.root, *find_network(letter), letter, range, &grids);
+    for (year y = first.year(); y <= last.year(); ++y) net.year(y);
   }
   prog.clear();
 
-  bool dead = false;
-  if (opt.recent && opt.feed_age > 0) {
-    for (char letter : opt.networks) {
-      std::string why_not;
-      if (!feed_alive(expand(opt.root, find_network(letter)->raw, today.date), now, today.midnight, opt.feed_age,
-                      &why_not)) {
-        std::fprintf(errors, "%s: dead feed %c: %s\n", kTool, letter, why_not.c_str());
-        dead = true;
-      }
-    }
-  }
+  const bool dead = opt.recent && opt.feed_age > 0 && dead_feeds(opt, today, now, errors);
   return r.faulted() ? kExitFault : dead ? kExitDeadFeed : kExitOk;
 }
 
