@@ -24,6 +24,7 @@ namespace {
 constexpr int kPngLevel = 1;          // the picture program's fast zlib level
 constexpr int kTransparentAlpha = 127;  // gd's fully transparent
 constexpr double kFarPixel = 1e6;     // a line end this far off never touches the map
+constexpr int kLegendOverhang = 42;   // rows the standard legend's boxes reach past the map area
 
 int red(int rgb) { return (rgb >> 16) & 0xFF; }
 int green(int rgb) { return (rgb >> 8) & 0xFF; }
@@ -271,9 +272,12 @@ std::string render_legend(const WmsLayer& layer, int height, RequestError* fault
     gdImageLine(im.get(), 2, height / 2, kLegendWidth - 2, height / 2, color[palette::kMapLine]);
     return png_of(im.get(), fault);
   }
+  // The picture's strip reaches kLegendOverhang rows below its map area;
+  // here the boxes end inside the picture.
+  gdImageFilledRectangle(im.get(), 0, 0, kLegendWidth, height - 1, color[palette::kBackground]);
   PARAM_INFO var{};
   var.nDispX = 0;
-  var.nDispY = height - 1;
+  var.nDispY = height - 1 - kLegendOverhang;
   var.tmode = layer.kind->letter;
   level_disp_right2(var, im.get(), color, table.info);
   return png_of(im.get(), fault);

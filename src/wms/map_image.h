@@ -40,7 +40,9 @@ struct CellInfo {
 std::vector<CellInfo> feature_info(const MapRequest& req, int i, int j, time_t now, WmsError* err,
                                    RequestError* fault);
 
-// The legend of a layer: the picture's legend strip, `height` pixels tall.
+// The legend of a layer: the picture's legend strip, its boxes fitted into
+// `height` (at least kMinLegendHeight) pixels.
+inline constexpr int kMinLegendHeight = 60;
 std::string render_legend(const WmsLayer& layer, int height, RequestError* fault);
 
 // A picture of `width` x `height` in the background colour (transparent

@@ -243,8 +243,9 @@ RequestError serve_wms() {
     if (!err && !is_png(format)) err = wms_bad("FORMAT", "'" + format + "' is not image/png", "InvalidFormat");
     int height = kDefaultLegendHeight;
     const std::string h = kvp.get_or("HEIGHT", "");
-    if (!err && !h.empty() && !to_int(h, 1, limits::kMaxDisp, &height))
-      err = wms_bad("HEIGHT", "'" + h + "' is outside 1 to " + std::to_string(limits::kMaxDisp));
+    if (!err && !h.empty() && !to_int(h, kMinLegendHeight, limits::kMaxDisp, &height))
+      err = wms_bad("HEIGHT", "'" + h + "' is outside " + std::to_string(kMinLegendHeight) + " to " +
+                                  std::to_string(limits::kMaxDisp));
     if (err) {
       send_exception(version, err);
       return {};

@@ -311,8 +311,13 @@ TEST_F(Wms, LegendIsThePicturesStrip) {
   ASSERT_TRUE(im);
   EXPECT_EQ(gdImageSX(im.get()), kLegendWidth + 1);
   EXPECT_EQ(gdImageSY(im.get()), 300);
-  // Top box: the highest level; the boxes are the colour table's levels.
+  // Top box: the highest level; the boxes of the colour table's levels end
+  // inside the picture, the lowest level just above its bottom.
   EXPECT_EQ(fixture::rgb_at(im.get(), 5, 2), fixture::level_rgb(8));
+  EXPECT_EQ(fixture::rgb_at(im.get(), 5, 280), fixture::level_rgb(0));
+  EXPECT_EQ(fixture::rgb_at(im.get(), 5, 295), fixture::kBackgroundRgb);
+  EXPECT_NE(run_wms("SERVICE=WMS&REQUEST=GetLegendGraphic&LAYER=M_day&HEIGHT=59").out.find("is outside 60 to 1441"),
+            std::string::npos);
 }
 
 }  // namespace
