@@ -769,6 +769,7 @@ test('following now, the counts line says how long ago the newest strike was, by
   await page.check('#auto');
   const now = q.replace('202607160000', '202607160005');
   await waitNumbers(now);
+  await waitPicture(now); // every answer of this minute is in before the server's clock moves on
   assert.match(await page.textContent('#counts'), / in view · newest strike 9 min ago$/);
   advance(60_000);
   await page.clock.fastForward('01:00');
