@@ -48,6 +48,7 @@
 #include "png_check.h"
 #include "query_mix.h"
 #include "ramp.h"
+#include "util/child_process.h"
 #include "util/unique_fd.h"
 
 namespace {
@@ -379,22 +380,9 @@ int cmd_soak(const Args& a) {
 
 // Peak resident memory (KiB) of the CGI answering `query`.
 long run_cgi_peak(const std::string& cgi, const std::string& query, int* status) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::FILE* null = std::fopen("/dev/null", "w");
-    if (null) {
-      dup2(fileno(null), 1);
-      dup2(fileno(null), 2);
-    }
-    setenv("QUERY_STRING", query.c_str(), 1);
-    execl(cgi.c_str(), cgi.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int st = 0;
-  rusage ru{};
-  wait4(pid, &st, 0, &ru);
-  *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  return ru.ru_maxrss;
+  const ChildExit e = run_child(cgi_child(cgi.c_str(), query.c_str()));
+  *status = e.status;
+  return e.max_rss_kib;
 }
 
 int cmd_peak(const Args& a) {

@@ -49,24 +49,12 @@ work=$top/build/load
 zone=Asia/Seoul  # the deployment files' TZ
 demo_days=20260713,20260714,20260715
 
-pgids=()
+# cleanup: ends the servers and helpers started so far (start_group).
 cleanup() {
-  local g
-  for g in ${pgids[@]+"${pgids[@]}"}; do kill -TERM -- "-$g" 2>/dev/null || true; done
-  for g in ${pgids[@]+"${pgids[@]}"}; do
-    for _ in $(seq 50); do kill -0 -- "-$g" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL -- "-$g" 2>/dev/null || true
-  done
+  stop_groups
   pgids=()
 }
 trap cleanup EXIT
-# start LIMIT LOG CMD...: CMD in a process group of its own, ended after
-# LIMIT seconds whatever happens, and at exit.
-start() {
-  local limit=$1 log=$2; shift 2
-  setsid timeout "$limit" "$@" </dev/null >>"$log" 2>&1 &
-  pgids+=($!)
-}
 wait_port() {
   local i
   for i in $(seq 100); do port_is_free "$1" || return 0; sleep 0.1; done
@@ -123,7 +111,7 @@ server.port = $PORT
 include "$dir/50-lgtmap.conf"
 CONF
     lighttpd -tt -f "$dir/lighttpd.conf" >"$dir/check.log" 2>&1 || { cat "$dir/check.log" >&2; return 1; }
-    start 3600 "$dir/server.out" lighttpd -D -f "$dir/lighttpd.conf"
+    start_group 3600 "$dir/server.out" lighttpd -D -f "$dir/lighttpd.conf"
     ;;
   nginx)
     sed "${moved[@]}" -e "s|^\( *\)listen 8080;|\1listen 127.0.0.1:$PORT;|" -e '/listen \[::\]:8080;/d' \
@@ -153,9 +141,9 @@ CONF
     # socket of this run's own.
     local fcgi
     read -r -a fcgi < <(sed -n 's/^ExecStart=\(..*\)$/\1/p' "$top/deploy/nginx/fcgiwrap.service.d/lgtmap.conf")
-    start 3600 "$dir/fcgiwrap.out" "${fcgi[@]}" -s "unix:$dir/fcgiwrap.socket"
+    start_group 3600 "$dir/fcgiwrap.out" "${fcgi[@]}" -s "unix:$dir/fcgiwrap.socket"
     nginx -t -c "$dir/nginx.conf" >"$dir/check.log" 2>&1 || { cat "$dir/check.log" >&2; return 1; }
-    start 3600 "$dir/server.out" nginx -c "$dir/nginx.conf"
+    start_group 3600 "$dir/server.out" nginx -c "$dir/nginx.conf"
     ;;
   esac
   wait_port "$PORT"
@@ -227,12 +215,12 @@ raw_bytes() {
 }
 before=$(raw_bytes)
 ((before > 0)) || echo "   today's raw file $today_raw does not exist yet: the feeder starts it"
-start $((secs + 60)) "$work/soak/feed.log" env TZ=$zone "$feed" feed --root "$root" --interval 1
+start_group $((secs + 60)) "$work/soak/feed.log" env TZ=$zone "$feed" feed --root "$root" --interval 1
 # The accumulator in turns over the demo days and today, until told to stop
 # (a run is never cut off, so that every fault counted is a real one).
 stop=$work/soak/stop
 rm -f "$stop"
-start $((secs + 300)) "$work/soak/accumulate.log" env TZ=$zone bash -c '
+start_group $((secs + 300)) "$work/soak/accumulate.log" env TZ=$zone bash -c '
   runs=0 faults=0
   while [ ! -e "$1" ]; do
     for range in "--from 20260713 --to 20260715" "--from $2 --to $2"; do

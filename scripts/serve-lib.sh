@@ -5,6 +5,31 @@ lighttpd_bin() {
   command -v lighttpd 2>/dev/null || echo /usr/sbin/lighttpd
 }
 
+# Process groups of servers and helpers: start_group runs a command in a
+# group of its own and records the group in the array pgids; stop_groups
+# (for an EXIT trap) ends every recorded group, stop_group one of them.
+pgids=()
+# start_group LIMIT LOG CMD...: CMD in a process group of its own, its input
+# /dev/null, its output appended to LOG, ended after LIMIT seconds whatever
+# happens.
+start_group() {
+  local limit=$1 log=$2; shift 2
+  setsid timeout "$limit" "$@" </dev/null >>"$log" 2>&1 &
+  pgids+=($!)
+}
+# stop_group PGID: TERM to the group, KILL when it is still there after 5 s.
+stop_group() {
+  kill -TERM -- "-$1" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 -- "-$1" 2>/dev/null || return 0; sleep 0.1; done
+  kill -KILL -- "-$1" 2>/dev/null || true
+}
+# stop_groups: every recorded group, TERM to all of them first.
+stop_groups() {
+  local g
+  for g in ${pgids[@]+"${pgids[@]}"}; do kill -TERM -- "-$g" 2>/dev/null || true; done
+  for g in ${pgids[@]+"${pgids[@]}"}; do stop_group "$g"; done
+}
+
 # port_is_free PORT: nothing accepts connections on 127.0.0.1:PORT.
 port_is_free() {
   ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null

@@ -41,38 +41,24 @@ lacks() { ! grep -qi "$1" "$2"; }  # lacks PATTERN FILE
 rm -rf "$work"
 mkdir -p "$work"
 chmod 755 "$work"
-pgids=()
 created=()
+# cleanup: the servers (start_group's groups), then the files made outside $work.
 cleanup() {
-  local g f
-  for g in ${pgids[@]+"${pgids[@]}"}; do kill -TERM -- "-$g" 2>/dev/null || true; done
-  for g in ${pgids[@]+"${pgids[@]}"}; do
-    for _ in $(seq 50); do kill -0 -- "-$g" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL -- "-$g" 2>/dev/null || true
-  done
+  local f
+  stop_groups
   for f in ${created[@]+"${created[@]}"}; do rm -f "$f"; rmdir "$(dirname "$f")" 2>/dev/null || true; done
 }
 trap cleanup EXIT
 
-# stop_group PGID: ends one process group started by `start`, and waits.
-stop_group() {
-  kill -TERM -- "-$1" 2>/dev/null || true
-  for _ in $(seq 50); do kill -0 -- "-$1" 2>/dev/null || return 0; sleep 0.1; done
-  kill -KILL -- "-$1" 2>/dev/null || true
-}
 # wait_for_port PORT: until a server listens on PORT (10 s at most).
 wait_for_port() {
   for _ in $(seq 100); do port_is_free "$1" || return 0; sleep 0.1; done
   return 1
 }
 
-# start LIMIT CMD...: runs CMD in a process group of its own, stopped after
-# LIMIT seconds whatever happens; the group is ended at exit.
-start() {
-  local limit=$1; shift
-  setsid timeout "$limit" "$@" </dev/null >>"$work/server.out" 2>&1 &
-  pgids+=($!)
-}
+# start LIMIT CMD...: a server in a process group of its own (start_group),
+# its output in $work/server.out.
+start() { start_group "$1" "$work/server.out" "${@:2}"; }
 
 # The files the web server reads must be readable by its user.
 if [ "$(id -u)" != 0 ]; then echo "SKIP: needs root (the server drops to $user)"; exit 77; fi

@@ -14,7 +14,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "util/child_process.h"
 #include "util/paths.h"
+#include "util/unique_fd.h"
 
 namespace fs = std::filesystem;
 
@@ -160,38 +162,27 @@ CgiResult run_cgi(const char* query, const char* tz) {
 }
 
 CgiResult run_cgi(const CgiRun& run) {
-  std::string out_s = temp_root() + "/lgt_out_XXXXXX", err_s = temp_root() + "/lgt_err_XXXXXX";
-  char* out_name = out_s.data();
-  char* err_name = err_s.data();
-  const int out_fd = run.stdout_path ? open(run.stdout_path, O_WRONLY) : mkstemp(out_name);
-  const int err_fd = mkstemp(err_name);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (out_fd >= 0) dup2(out_fd, 1); else close(1);
-    dup2(err_fd, 2);
-    if (run.query) setenv("QUERY_STRING", run.query, 1); else unsetenv("QUERY_STRING");
-    if (run.tz) setenv("TZ", run.tz, 1);
-    for (const auto& [name, value] : run.env) setenv(name.c_str(), value.c_str(), 1);
-    if (run.address_space > 0) {
-      const rlimit lim{run.address_space, run.address_space};
-      setrlimit(RLIMIT_AS, &lim);
-    }
-    const char* program = run.program ? run.program : LGT_CGI_PATH;
-    execl(program, program, run.argument, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (out_fd >= 0) close(out_fd);
-  close(err_fd);
+  std::string out_name = temp_root() + "/lgt_out_XXXXXX", err_name = temp_root() + "/lgt_err_XXXXXX";
+  const UniqueFd out(run.stdout_path ? ::open(run.stdout_path, O_WRONLY | O_CLOEXEC) : mkstemp(out_name.data()));
+  const UniqueFd err(mkstemp(err_name.data()));
+  ChildRun child;
+  child.program = run.program ? run.program : LGT_CGI_PATH;
+  child.argument = run.argument;
+  child.env.emplace_back("QUERY_STRING", run.query);
+  if (run.tz) child.env.emplace_back("TZ", run.tz);
+  for (const auto& [name, value] : run.env) child.env.emplace_back(name, value.c_str());
+  child.out_fd = out ? out.get() : ChildRun::kClosed;
+  child.err_fd = err.get();
+  child.address_space = run.address_space;
+  const ChildExit e = run_child(child);
   CgiResult r;
   if (!run.stdout_path) {
     r.out = read_file(out_name);
-    unlink(out_name);
+    unlink(out_name.c_str());
   }
   r.err = read_file(err_name);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  unlink(err_name);
+  r.status = e.status;
+  unlink(err_name.c_str());
   return r;
 }
 
