@@ -3,12 +3,12 @@
 // (a newer one drops the answer of an older one).
 import * as Q from './query.js';
 import { noteAnswer } from './time.js';
-import { periodOf } from './periods.js';
 
-// Options of a request for a view's picture or numbers: real-time answers
-// change from minute to minute, so they never come from the browser's cache.
+// Options of a request for a view's picture or numbers. The programs say
+// how long each answer holds (a real-time one until the end of its
+// minute), so the browser's and every other cache may keep them.
 export function requestInit(s, signal) {
-  return { signal, cache: periodOf(s.period).realTime ? 'no-store' : 'default' };
+  return { signal, cache: 'default' };
 }
 
 // Fetches one picture; resolves to a decoded Image whose src is a blob URL

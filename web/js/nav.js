@@ -287,7 +287,9 @@ export function pointOfPixel(s, px, py) {
 }
 
 // Picture sizes that show the whole map (15 × 16 like the map), and the
-// largest such size that fits a space, the legend strip and frame included.
+// largest such size that fits a space, the legend strip and frame included,
+// in steps of 150 × 160: every window of about the same size asks for the
+// same picture, which a cache then holds once.
 export const SIZES = [
   [300, 320],
   [450, 480],
@@ -296,8 +298,9 @@ export const SIZES = [
   [900, 960],
   [1200, 1280],
 ];
+const FIT_STEP = 10;
 export function fitSize(width, height) {
   const k = Math.floor(Math.min((width - Q.LEGEND_STRIP) / 15, (height - Q.BOTTOM_ROW) / 16, Q.MAX_DISP / 16));
-  const n = Math.max(k, 10);
+  const n = Math.max(Math.floor(k / FIT_STEP) * FIT_STEP, FIT_STEP);
   return [15 * n, 16 * n];
 }

@@ -21,12 +21,18 @@ export function isZone(name) {
   }
 }
 
-// Takes the clock (Date header, whole seconds: the middle of the second is
-// the best guess) and the zone from an answer of the server.
-export function noteAnswer(headers, receivedMs = Date.now()) {
+// Takes the clock and the zone from an answer of the server. The clock is
+// Date plus Age (a cache's copy was made Age seconds before it answered;
+// whole seconds, so the middle of the second is the best guess). A copy
+// held by the browser's own cache carries an old Date, so an answer only
+// moves the clock forward, except a fresh one (`fresh`, asked past every
+// cache), which sets it.
+export function noteAnswer(headers, receivedMs = Date.now(), fresh = false) {
   const date = Date.parse(headers.get('date') ?? '');
   if (Number.isFinite(date)) {
-    clock.offsetMs = date + 500 - receivedMs;
+    const age = Number.parseInt(headers.get('age') ?? '', 10);
+    const offset = date + (age > 0 ? age * 1000 : 0) + 500 - receivedMs;
+    clock.offsetMs = fresh || !clock.synced ? offset : Math.max(clock.offsetMs, offset);
     clock.synced = true;
   }
   const zone = headers.get(ZONE_HEADER);

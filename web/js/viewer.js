@@ -792,7 +792,7 @@ function hints() {
 async function syncClock() {
   try {
     const res = await fetch(location.pathname, { method: 'HEAD', cache: 'no-store' });
-    T.noteAnswer(res.headers);
+    T.noteAnswer(res.headers, Date.now(), true);
   } catch {}
 }
 

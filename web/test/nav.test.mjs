@@ -100,8 +100,12 @@ test('every picture size shows the whole map, and views carry over between sizes
   // alone would clamp it against the picture's own size).
   const small = N.zoomIn(base([300, 320]), 290, 310);
   assert.deepEqual([view(small).ox, view(small).oy, view(small).sx, view(small).depth], [300, 320, 300, 1]);
-  assert.deepEqual(N.fitSize(780, 720), [660, 704]);
-  assert.deepEqual(N.fitSize(390, 10000), [330, 352]);
+  // Fitted sizes come in steps of 150 × 160, shared by windows of about one size.
+  assert.deepEqual(N.fitSize(780, 720), [600, 640]);
+  assert.deepEqual(N.fitSize(740, 700), [600, 640]);
+  assert.deepEqual(N.fitSize(390, 10000), [300, 320]);
+  assert.deepEqual(N.fitSize(100, 100), [150, 160]);
+  assert.deepEqual(N.fitSize(5000, 5000), [1350, 1440]);
 });
 
 test('wheel and pinch zooms keep the point under the pointer', () => {
@@ -127,6 +131,18 @@ test('times: the zone from the server, stamps in it, steps by window and period'
   assert.equal(T.dataZone(), 'Asia/Seoul');
   const skew = T.serverNowMs() - Date.now() - (ms + 500 - Date.parse('2001-01-01T00:00:00Z'));
   assert.ok(Math.abs(skew) < 50);
+  // A cache's copy: Date plus Age. An older copy (the browser's own cache)
+  // does not set the clock back; an answer asked past every cache does.
+  const at = (date, age, fresh = false) => {
+    const h = new Map([['date', date], ...(age === undefined ? [] : [['age', String(age)]])]);
+    T.noteAnswer({ get: (k) => h.get(k) }, ms, fresh);
+    return T.serverNowMs() - Date.now() - 500;
+  };
+  const near = (got, want) => assert.ok(Math.abs(got - want) < 50, `${got} vs ${want}`);
+  near(at('Wed, 15 Jul 2026 09:00:30 GMT', 63, true), 63000);
+  near(at('Wed, 15 Jul 2026 09:00:00 GMT'), 63000);
+  near(at('Wed, 15 Jul 2026 09:01:30 GMT', 40), 100000);
+  near(at('Wed, 15 Jul 2026 09:00:30 GMT', undefined, true), 0);
   const cases = [
     [{ period: 'R', comp: 'N', intv: 60, time: '202607150030' }, '202607142330', '202607150130'],
     [{ period: 'R', comp: 'T', intv: 10, time: '202607150030' }, '202607142330', '202607150130'],
