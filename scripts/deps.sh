@@ -6,8 +6,8 @@
 #
 # build    compiler, CMake, libgd, zlib, libdeflate, PROJ (their -dev packages)
 # run      time zones, and the fonts lgt_demo_data copies into a demo tree
-# test     GoogleTest, Google Benchmark, the web servers and tools the
-#          tests serve through, and the map service's clients (OWSLib, GDAL)
+# test     GoogleTest, Google Benchmark, the web servers, caches and tools
+#          the tests serve through, and the map service's clients (OWSLib, GDAL)
 # browser  Chromium, for the tests of the viewer page
 # fuzz     clang with libFuzzer
 # package  debhelper, help2man, lintian and debootstrap for ./run package
@@ -20,7 +20,7 @@ deps_of() {
     case $g in
       build) echo build-essential cmake pkg-config libgd-dev zlib1g-dev libdeflate-dev libproj-dev ;;
       run) echo tzdata fonts-nanum fonts-liberation ;;
-      test) echo libgtest-dev libbenchmark-dev lighttpd apache2 nginx fcgiwrap curl python3-owslib gdal-bin ;;
+      test) echo libgtest-dev libbenchmark-dev lighttpd apache2 nginx fcgiwrap curl python3-owslib gdal-bin varnish iproute2 ;;
       browser) echo chromium ;;
       fuzz) echo clang libclang-rt-14-dev ;;
       package) echo debhelper help2man lintian fakeroot debootstrap ;;

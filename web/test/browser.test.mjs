@@ -1140,7 +1140,7 @@ for (const [name, size] of SIZES) {
     const texts = await page.$$eval('#size option', (o) => o.map((x) => x.textContent.replace(/^fit to window \((.*)\)$/, '$1')));
     assert.equal(new Set(texts).size, texts.length, texts.join(' | '));
     const first = await page.$eval('#picture', (img) => img.naturalWidth);
-    await page.setViewportSize(name === 'phone' ? { width: 360, height: 740 } : { width: 800, height: 600 });
+    await page.setViewportSize(name === 'phone' ? { width: 300, height: 740 } : { width: 800, height: 600 });
     await page.waitForFunction((w) => {
       const img = document.getElementById('picture');
       return img.naturalWidth !== w && !document.getElementById('loading').textContent;
