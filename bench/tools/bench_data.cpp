@@ -7,18 +7,31 @@
 // windows of many days.
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench_data.h"
+#include "lightning/data_source.h"
 #include "lightning/grid_file.h"
 #include "util/paths.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The file of a compiled-in path or pattern for a date, under `root`.
+fs::path file_of(const fs::path& root, const char* rooted, int year = 2012, int month = 1, int day = 1) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  char buf[512];
+  const size_t n = std::strftime(buf, sizeof buf, paths::without_root(rooted) + 1, &t);
+  return root / std::string(buf, n);
+}
 
 bool write(const fs::path& path, const std::string& content) {
   fs::create_directories(path.parent_path());
@@ -52,24 +65,22 @@ int main(int argc, char** argv) {
   }
   const fs::path root = argv[1];
   const std::string day = bench::strike_day(50000, 13 * 60 + 30, 61);
-  bool ok = write(root / "DATA/INPUT/LGT/2012/LGT_QNV_20120715.asc", day);
-  ok = write(root / "DATA/INPUT/LGT/2012/LGT_VUZ_20120715.txt", day) && ok;
+  bool ok = write(file_of(root, kNetworkM.raw, 2012, 7, 15), day);
+  ok = write(file_of(root, kNetworkP.raw, 2012, 7, 15), day) && ok;
   // A whole stormy day: 240,000 strikes from 00:00 to 23:59, about 10,000
   // of them in a 60-minute window.
-  ok = write(root / "DATA/INPUT/LGT/2012/LGT_QNV_20120716.asc",
+  ok = write(file_of(root, kNetworkM.raw, 2012, 7, 16),
              bench::strike_day(240000, 0, 1440, 716, "07/16/12")) && ok;
-  ok = write(root / (paths::without_root(paths::kTerrainDir) + 1) / paths::kTerrainFileName, bench::terrain_heights()) && ok;
+  ok = write(file_of(root, paths::kTerrainDir) / paths::kTerrainFileName, bench::terrain_heights()) && ok;
   for (int year = 2002; year <= 2012; ++year) {
-    const fs::path grid = root / "DATA/OUTPUT/BIN/DSTR" / std::to_string(year) /
-                          ("LGT_QNV_" + std::to_string(year) + ".bin.gz");
+    const fs::path grid = file_of(root, kNetworkM.year, year);
     ok = (fs::exists(grid) || write_year_grid(grid, static_cast<unsigned>(year))) && ok;
   }
   for (int k = 0; k < 40; ++k) {
     const int month = k < 30 ? 6 : 7, mday = k < 30 ? k + 1 : k - 29;
-    char name[64], text[16];
-    std::snprintf(name, sizeof name, "DATA/INPUT/LGT/2012/LGT_QNV_2012%02d%02d.asc", month, mday);
+    char text[16];
     std::snprintf(text, sizeof text, "%02d/%02d/12", month, mday);
-    const fs::path file = root / name;
+    const fs::path file = file_of(root, kNetworkM.raw, 2012, month, mday);
     ok = (fs::exists(file) ||
           write(file, bench::strike_day(25000, 0, 1440, 600u + static_cast<unsigned>(k), text))) &&
          ok;
