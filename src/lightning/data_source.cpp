@@ -18,8 +18,12 @@ const NetworkFiles* find_network(char letter) {
   return nullptr;
 }
 
+const NetworkFiles* network_of(const char* text) {
+  return text[0] != '\0' && text[1] == '\0' ? find_network(text[0]) : nullptr;
+}
+
 DataSource data_source(const PARAM_INFO& var) {
-  const NetworkFiles* net = var.fmode[0] != '\0' && var.fmode[1] == '\0' ? find_network(var.fmode[0]) : nullptr;
+  const NetworkFiles* net = network_of(var.fmode);
   if (!net) return {};
   const PeriodKind& kind = period_kind(var.tmode);
   return {&kind, net->pattern(kind.files)};

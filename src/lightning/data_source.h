@@ -49,6 +49,8 @@ inline constexpr const NetworkFiles& kNetworkP = kNetworks[1];
 
 // The network of a letter, or nullptr.
 const NetworkFiles* find_network(char letter);
+// The network of the query's network text: exactly one network's letter.
+const NetworkFiles* network_of(const char* text);
 
 // The files of a request: its network text is exactly one network's letter
 // and its period kind has files; otherwise the request reads nothing.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "lightning/data_source.h"
 #include "params/period_kind.h"
 #include "params/request_limits.h"
 #include "request/parameter.h"
@@ -65,7 +66,7 @@ std::string decimal(const std::string& slot) {
 
 std::string canonical_query(const char* query, const PARAM_INFO& var) {
   const std::vector<std::string> s = split(query);
-  const bool net_known = std::strcmp(var.fmode, "M") == 0 || std::strcmp(var.fmode, "P") == 0;
+  const bool net_known = network_of(var.fmode) != nullptr;
   const PeriodKind& kind = period_kind(var.tmode);
 
   std::string q;
