@@ -17,6 +17,8 @@ import { pixelAt, watchGestures } from './gestures.js';
 import { watchActivity } from './activity-view.js';
 import { pictureLoader, fetchPicture } from './loader.js';
 import { playerOf } from './player.js';
+import { timeBar } from './timebar.js';
+import { sizeMenu } from './sizes.js';
 
 const $ = (id) => document.getElementById(id);
 const cgi = document.querySelector('meta[name="lgtmap-cgi"]')?.content || '/cgi-bin/lgtmap.cgi';
@@ -88,85 +90,8 @@ function ensureOption(sel, value, text) {
   if (![...sel.options].some((o) => o.value === value)) sel.add(new Option(text, value));
 }
 
-// "fit to window" chosen: the picture's size follows the window.
-let fitting = false;
-let fitted = [0, 0]; // the size that fits the window now
-
-function fillSizes() {
-  const sel = $('size');
-  sel.replaceChildren();
-  const [fw, fh] = (fitted = fitDisp());
-  sel.add(new Option(`fit to window (${fw} × ${fh})`, 'fit'));
-  for (const [w, h] of N.SIZES) if (w !== fw || h !== fh) sel.add(new Option(`${w} × ${h}`, `${w}x${h}`));
-}
-
-// Room the page keeps around a fitted picture: the gap before the legend
-// beside it (wide windows), the controls' row under it, the smallest room.
-const LEGEND_GAP = 16;
-const BELOW_MAP = 90;
-const MIN_ROOM = 200;
-// Windows narrower than this stack the map over the controls and scroll.
-const NARROW = 700;
-const SIDE_LEGEND = '(min-width: 900px)';
-
-// The largest picture of the map's proportions that fits beside the controls.
-function fitDisp() {
-  const row = document.querySelector('.map-row');
-  const legendW = matchMedia(SIDE_LEGEND).matches ? $('legend').offsetWidth + LEGEND_GAP : 0;
-  const width = Math.max(row.clientWidth - legendW, MIN_ROOM);
-  const top = $('stage').getBoundingClientRect().top + window.scrollY;
-  const narrow = window.innerWidth < NARROW;
-  const height = narrow ? Infinity : Math.max(window.innerHeight - top - BELOW_MAP, MIN_ROOM);
-  return N.fitSize(width, height);
-}
-
 function nowStamp(period = state?.period ?? 'R') {
   return T.periodStart(T.stampAt(T.serverNowMs(), T.dataZone()), period);
-}
-
-// The latest time a view may show: now (the current minute, or the period
-// under way), within the program's range.
-function latest(period = state.period) {
-  const now = nowStamp(period);
-  return now < T.LAST_STAMP ? now : T.LAST_STAMP;
-}
-
-// The time slider reaches back over n steps from its end: now, or, when the
-// time shown lies further back, a time after it that puts it in the middle.
-let sliderEnd = null;
-
-// Time of a slider position: 0 is the end, -k is k steps back (real-time:
-// of the slider's minutes, from the last round step).
-function sliderTime(period, k, end = sliderEnd ?? latest(period)) {
-  const { slider } = periodOf(period);
-  if (!slider.minutes) return T.addPeriods(end, period, k);
-  const m = slider.minutes;
-  const round = T.addMinutes(end, -(Number(end.slice(10, 12)) % m));
-  return k === 0 ? end : T.addMinutes(round, m * k);
-}
-
-function sliderPosition(s) {
-  const span = periodOf(s.period).slider;
-  for (let k = 0; k > -span.n; k--) if (sliderTime(s.period, k) <= s.time) return k;
-  return -(span.n - 1);
-}
-
-// The slider's end for the view, and the words for its reach.
-function placeSlider(s) {
-  const { slider } = periodOf(s.period);
-  const reaches = (end) => s.time <= end && s.time >= sliderTime(s.period, -(slider.n - 1), end);
-  const now = latest(s.period);
-  if (reaches(now)) {
-    sliderEnd = now;
-    return slider.words;
-  }
-  if (!sliderEnd || !reaches(sliderEnd)) {
-    const half = Math.floor(slider.n / 2);
-    const later = slider.minutes ? T.addMinutes(s.time, half * slider.minutes) : T.addPeriods(s.time, s.period, half);
-    sliderEnd = later < now ? later : now;
-  }
-  const words = `${slider.span} to ${T.periodText(sliderEnd, s.period)}`;
-  return reaches(sliderEnd) ? words : `${words}; the time shown lies after now`;
 }
 
 function syncPicker() {
@@ -191,37 +116,14 @@ function syncControls() {
   $('comp').value = state.comp;
   ensureOption($('kind'), state.kind, `kind ${state.kind}`);
   $('kind').value = state.kind;
-  const size = `${state.disp[0]}x${state.disp[1]}`;
-  // The size that fits is the fit entry, not a second entry of its own.
-  if (state.disp[0] === fitted[0] && state.disp[1] === fitted[1]) fitting = true;
-  if (!fitting) ensureOption($('size'), size, `${state.disp[0]} × ${state.disp[1]}`);
-  $('size').value = fitting ? 'fit' : size;
+  sizes.sync(state.disp);
   syncPicker();
   if (document.activeElement !== $('intv') && !$('intv').getAttribute('aria-invalid')) $('intv').value = String(state.intv);
   const row = periodOf(state.period);
   $('intv-label').textContent = row.interval.label;
   $('follow-box').hidden = !row.realTime;
   $('auto').disabled = !row.realTime;
-  const step = row.unit;
-  $('earlier').title = `one ${step} earlier ( [ )`;
-  $('later').title = `one ${step} later ( ] )`;
-  $('earlier').textContent = `◀ ${step} earlier`;
-  $('later').textContent = `${step} later ▶`;
-  // Nothing later than now: the button stops there and says so.
-  const atNow = state.time >= latest();
-  $('later').disabled = atNow;
-  if (atNow) {
-    $('later').textContent = `latest ${step}`;
-    $('later').title = `no ${step} later: this is the latest, up to now`;
-  }
-  $('earlier').disabled = T.stepTime(state, -1) < T.FIRST_STAMP;
-  const span = row.slider;
-  const slider = $('slider');
-  const reach = placeSlider(state);
-  slider.min = String(-(span.n - 1));
-  slider.setAttribute('aria-label', `time over ${reach}`);
-  if (document.activeElement !== slider) slider.value = String(sliderPosition(state));
-  $('slider-label').textContent = reach;
+  times.sync();
   player.syncKind(state.period);
   $('undo').disabled = undoStack.length === 0 && state.steps.length === 0;
   $('zoom-in').disabled = !N.zoomIn(state, state.disp[0] / 2, state.disp[1] / 2);
@@ -345,16 +247,23 @@ $('period').addEventListener('change', (e) => {
   fieldError('time', '');
   go(next);
 });
-$('size').addEventListener('change', (e) => {
-  fitting = e.target.value === 'fit';
-  const [w, h] = fitting ? fitDisp() : e.target.value.split('x').map(Number);
-  const next = N.withSize(state, w, h);
-  if (next !== state) {
-    pushUndo();
-    go(next);
-  } else {
-    syncControls();
-  }
+const sizes = sizeMenu({
+  chosen: (w, h) => {
+    const next = N.withSize(state, w, h);
+    if (next !== state) {
+      pushUndo();
+      go(next);
+    } else {
+      syncControls();
+    }
+  },
+  // Fitting, the picture follows the window without a history entry of its own.
+  resized: (...fit) => {
+    if (!state) return;
+    const next = fit.length ? N.withSize(state, ...fit) : state;
+    if (next !== state) go(next, { replace: true });
+    else syncControls();
+  },
 });
 $('time').addEventListener('change', (e) => {
   const stamp = T.stampOfPicker(e.target.value, state.period);
@@ -384,19 +293,7 @@ function goTime(time) {
   setAuto(false, false);
   go({ ...state, time });
 }
-$('earlier').addEventListener('click', () => goTime(T.stepTime(state, -1)));
-// One step later, but not past now.
-function later() {
-  const next = T.stepTime(state, 1);
-  const cap = latest();
-  if (state.time < cap) goTime(next < cap ? next : cap);
-}
-$('later').addEventListener('click', later);
-$('now').addEventListener('click', () => goTime(nowStamp()));
-$('slider').addEventListener('input', (e) => {
-  $('slider-label').textContent = T.periodText(sliderTime(state.period, Number(e.target.value)), state.period);
-});
-$('slider').addEventListener('change', (e) => goTime(sliderTime(state.period, Number(e.target.value))));
+const times = timeBar({ view: () => state, now: nowStamp, goTime });
 
 // ---- picture loading ----
 
@@ -648,9 +545,9 @@ document.addEventListener('keydown', (e) => {
     '-': () => zoomCentre(-1),
     _: () => zoomCentre(-1),
     0: () => navigate({ ...state, steps: [] }),
-    '[': () => goTime(T.stepTime(state, -1)),
-    ']': later,
-    n: () => goTime(nowStamp()),
+    '[': times.earlier,
+    ']': times.later,
+    n: times.toNow,
     u: () => $('undo').click(),
     f: () => toggleFullscreen(),
   };
@@ -769,18 +666,6 @@ const player = playerOf({
 
 // ---- start ----
 
-let resizeTimer = null;
-window.addEventListener('resize', () => {
-  clearTimeout(resizeTimer);
-  resizeTimer = setTimeout(() => {
-    fillSizes();
-    if (!state) return;
-    const next = fitting ? N.withSize(state, ...fitted) : state;
-    if (next !== state) go(next, { replace: true });
-    else syncControls();
-  }, 200);
-});
-
 function hints() {
   $('hint').textContent = touch
     ? 'Drag to move the map, pinch or double-tap to zoom, tap for the position and density there.'
@@ -801,7 +686,6 @@ async function start() {
   stage.classList.toggle('touch', touch);
   const read = readLink(location.search);
   const link = read.state ? read : null;
-  fillSizes();
   if (link) {
     state = link.state;
     history.replaceState(null, '', urlOf(state));
@@ -819,8 +703,7 @@ async function start() {
     $('link-note').hidden = false;
   }
   await syncClock();
-  fitting = true;
-  state = Q.defaultState(nowStamp('R'), fitted);
+  state = Q.defaultState(nowStamp('R'), sizes.fit());
   $('auto').checked = true;
   history.replaceState(null, '', urlOf(state));
   render();
