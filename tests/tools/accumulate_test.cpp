@@ -727,8 +727,8 @@ TEST(Accumulate, LockOnTheGridFolder) {
   EXPECT_TRUE(fs::exists(day));
 }
 
-// No run outlasts its time limit, waiting for the lock included: the process
-// ends with status 1 and says so, and writes nothing.
+// No run outlasts its time limit, waiting for the lock or holding it: the
+// process ends with status 1 and says so, and writes nothing more.
 TEST(Accumulate, TimeLimitEndsARun) {
   const fixture::TempDir root("acc");
   const NetworkFiles& net = *find_network('M');
@@ -746,6 +746,24 @@ TEST(Accumulate, TimeLimitEndsARun) {
   EXPECT_NE(o.err.find("time limit: still waiting for the lock on " + grids + " after 1 s"), std::string::npos)
       << o.err;
   EXPECT_FALSE(fs::exists(path_of(root.path(), net.day, ymd(2026, 7, 15))));
+
+  // A run under the lock that would read for minutes (a sparse raw file of
+  // 256 GiB, no space on disk) ends at its limit, and the lock with it.
+  const std::string huge = path_of(root.path(), net.raw, ymd(2026, 7, 14));
+  fixture::write_file(huge, "");
+  ASSERT_EQ(truncate(huge.c_str(), off_t{256} << 30), 0);
+  const Outcome cut = command({"--root", root.path(), "--from", "20260714", "--to", "20260715", "--network", "M",
+                               "--time-limit", "1"},
+                              0, [] { return true; });
+  EXPECT_EQ(cut.status, accumulate::kExitFault);
+  EXPECT_NE(cut.err.find("time limit: the run took longer than 1 s"), std::string::npos) << cut.err;
+  EXPECT_FALSE(fs::exists(path_of(root.path(), net.month, ymd(2026, 7, 1))));
+  lock = open_fd(grids.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_TRUE(lock);
+  EXPECT_EQ(flock(lock.get(), LOCK_EX | LOCK_NB), 0);
+  lock.reset();
+  fs::remove(huge);
+
   for (const char* bad : {"0", "soon", ""})
     EXPECT_EQ(command({"--root", root.path(), "--from", "20260715", "--time-limit", bad}).status,
               accumulate::kExitUsage)
