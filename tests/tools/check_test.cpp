@@ -118,6 +118,14 @@ TEST_F(CheckTree, EachBrokenFileIsTheOneFaultNamed) {
     };
   };
   const auto short_grid = [](const std::string& p) { write_zero_grid(p, 250); };
+  const auto fifo = [](const std::string& p) {
+    std::filesystem::remove(p);
+    ASSERT_EQ(mkfifo(p.c_str(), 0644), 0) << p;  // no writer: opening it to read would block
+  };
+  const auto folder = [](const std::string& p) {
+    std::filesystem::remove(p);
+    std::filesystem::create_directory(p);
+  };
   const std::string negative_count("\xff\xff\xff\xff\0\0\0\0", 8);
   struct Case {
     const char* name;
@@ -153,7 +161,9 @@ TEST_F(CheckTree, EachBrokenFileIsTheOneFaultNamed) {
        "more than 30 min"},
       {"day grid M cut short", today(kNetworkM.day), short_grid, "day grid", "cut short"},
       {"month grid P missing", today(kNetworkP.month), remove, "month grid", "No such file"},
-      {"year grid M not gzip", today(kNetworkM.year), write("not a grid"), "year grid", ""},
+      {"year grid M not gzip", today(kNetworkM.year), write("not a grid"), "year grid", "not a gzip stream"},
+      {"map lines a FIFO", at(paths::kMapLines), fifo, "map lines", "a FIFO, not a regular file"},
+      {"station list a folder", at(paths::kStationPrefix) + "3.txt", folder, "station list", "Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,6 +178,7 @@ TEST_F(CheckTree, EachBrokenFileIsTheOneFaultNamed) {
     EXPECT_EQ(faults[0].role, c.role);
     EXPECT_NE(faults[0].detail.find(c.reason), std::string::npos) << faults[0].detail;
     EXPECT_FALSE(faults[0].detail.empty());
+    std::filesystem::remove(c.path);  // a FIFO or folder put in its place
     fixture::write_file(c.path, saved);
     const utimbuf times{before.st_atime, before.st_mtime};
     utime(c.path.c_str(), &times);

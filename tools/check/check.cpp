@@ -21,6 +21,7 @@
 #include "render/color_table.h"
 #include "util/file_handle.h"
 #include "util/paths.h"
+#include "util/regular_file.h"
 #include "util/unique_fd.h"
 
 namespace check {
@@ -69,8 +70,12 @@ Finding ok(const char* role, const std::string& path, std::string what) {
 }
 
 // Opens the file for reading; on failure the system's reason.
+// A regular file only: a FIFO in a file's place would hang the check, a
+// folder would read as empty.
 File open_file(const std::string& path, std::string* why) {
-  File f(std::fopen(path.c_str(), "rb"));
+  UniqueFd fd = open_regular(path.c_str(), why);
+  if (!fd) return File();
+  File f = stream_of(fd, "rb");
   if (!f) *why = std::strerror(errno);
   return f;
 }
