@@ -86,20 +86,37 @@ installed_paths() {
 
 # serve lighttpd|nginx BIN DIR: starts the server with the deployment files
 # in DIR, serving the programs lgtmap.cgi and lgtstat.cgi of the build
-# folder BIN at /cgi-bin/; sets PORT.
+# folder BIN at /cgi-bin/; sets PORT. The port lies below the kernel's
+# ephemeral ports, which the clients' connections hold by the thousand; one
+# that another program takes meanwhile means another try on another port.
 serve() {
+  local attempt status
+  for attempt in 1 2 3; do
+    PORT=$(free_port $((20000 + RANDOM % 12000)))
+    status=0
+    serve_on "$@" || status=$?
+    ((status != 0)) || return 0
+    cleanup
+    ((status == 1)) || return 1
+    echo "   the server did not start on port $PORT; another port" >&2
+  done
+  return 1
+}
+
+# serve_on SERVER BIN DIR, on PORT: 0 when it answers there, 1 when it did not
+# start, 2 when its configuration is wrong.
+serve_on() {
   local server=$1 bin=$2 dir=$3
   rm -rf "$dir"
   mkdir -p "$dir/tmp" "$dir/cgi-bin"
   # The deployment's program folder, holding this build's programs.
   ln -s "$bin/lgtmap.cgi" "$bin/lgtstat.cgi" "$dir/cgi-bin/"
-  PORT=$(free_port $((21000 + RANDOM % 20000)))
   local moved=(-e "s|/usr/lib/cgi-bin/|$dir/cgi-bin/|g" -e "s|/usr/local/share/lgtmap/web|$top/web|g")
   case $server in
   lighttpd)
     sed "${moved[@]}" -e "s|/var/log/lighttpd/breakage.log|$dir/breakage.log|" \
         "$top/deploy/lighttpd/50-lgtmap.conf" >"$dir/50-lgtmap.conf"
-    installed_paths "$dir/50-lgtmap.conf"
+    installed_paths "$dir/50-lgtmap.conf" || return 2
     cat >"$dir/lighttpd.conf" <<CONF
 server.modules = ("mod_indexfile", "mod_access", "mod_alias")
 server.document-root = "$top/web"
@@ -110,7 +127,7 @@ server.bind = "127.0.0.1"
 server.port = $PORT
 include "$dir/50-lgtmap.conf"
 CONF
-    lighttpd -tt -f "$dir/lighttpd.conf" >"$dir/check.log" 2>&1 || { cat "$dir/check.log" >&2; return 1; }
+    lighttpd -tt -f "$dir/lighttpd.conf" >"$dir/check.log" 2>&1 || { cat "$dir/check.log" >&2; return 2; }
     start_group 3600 "$dir/server.out" lighttpd -D -f "$dir/lighttpd.conf"
     ;;
   nginx)
@@ -118,7 +135,7 @@ CONF
         -e "s|unix:/run/fcgiwrap.socket|unix:$dir/fcgiwrap.socket|" \
         -e "s|include fastcgi_params;|include /etc/nginx/fastcgi_params;|" \
         "$top/deploy/nginx/lgtmap" >"$dir/site.conf"
-    installed_paths "$dir/site.conf"
+    installed_paths "$dir/site.conf" || return 2
     cat >"$dir/nginx.conf" <<CONF
 $([ "$(id -u)" = 0 ] && echo "user root root;")
 worker_processes auto;
@@ -142,11 +159,17 @@ CONF
     local fcgi
     read -r -a fcgi < <(sed -n 's/^ExecStart=\(..*\)$/\1/p' "$top/deploy/nginx/fcgiwrap.service.d/lgtmap.conf")
     start_group 3600 "$dir/fcgiwrap.out" "${fcgi[@]}" -s "unix:$dir/fcgiwrap.socket"
-    nginx -t -c "$dir/nginx.conf" >"$dir/check.log" 2>&1 || { cat "$dir/check.log" >&2; return 1; }
+    nginx -t -c "$dir/nginx.conf" >"$dir/check.log" 2>&1 || { cat "$dir/check.log" >&2; return 2; }
     start_group 3600 "$dir/server.out" nginx -c "$dir/nginx.conf"
     ;;
   esac
-  wait_port "$PORT"
+  wait_port "$PORT" || return 1
+  # What answers must be this server, not another program on the port.
+  sleep 0.3
+  if ! kill -0 -- "-${pgids[-1]}" 2>/dev/null; then
+    tail -2 "$dir/server.out" >&2
+    return 1
+  fi
 }
 
 fail=0
