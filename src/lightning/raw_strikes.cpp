@@ -144,53 +144,73 @@ void read_pieces(PieceReader& reader, const Window& w, std::vector<LDATA>* out,
 constexpr off_t kParallelFrom = off_t{6} << 20;
 constexpr off_t kMinRange = off_t{2} << 20;
 
-// Reads one day file, of the day `day` (YYYYMMDD), into `out` (and *newest,
-// when not null; see read_pieces).
-void read_day_file(int fd, off_t size, int64_t day, const Window& w, std::vector<char>* buf,
-                   std::vector<LDATA>* out, int64_t* newest) {
-  if (out->size() >= kMaxStrikes) return;
-  const int threads = size >= kParallelFrom ? worker_threads() : 1;
-  const int ranges = static_cast<int>(std::min<off_t>(threads, size / kMinRange));
+// One stretch of a day file parsed on its own: the bytes [from, to) of the
+// file `fd` (to the end when `to` is PieceReader::kToEnd) of the day `day`
+// (YYYYMMDD), `bytes` of them when the file was measured.
+struct Stretch {
+  int fd;
+  off_t from, to, bytes;
+  int64_t day;
+};
+
+// The stretches of a day file of `size` bytes, appended to `out`: the whole
+// file, or from kParallelFrom on, with more than one thread, ranges that
+// start at line starts (the last one reads to the end, however far the file
+// has grown).
+void cut_day_file(int fd, off_t size, int64_t day, int threads, std::vector<Stretch>* out) {
+  const int ranges = size >= kParallelFrom
+                         ? static_cast<int>(std::min<off_t>(threads, size / kMinRange))
+                         : 1;
   if (ranges <= 1) {
-    if (buf->empty()) buf->resize(kReadBuffer);
-    PieceReader reader(fd, buf);
-    if (newest) read_pieces<true>(reader, w, out, newest, day);
-    else read_pieces<false>(reader, w, out);
+    out->push_back({fd, 0, PieceReader::kToEnd, size, day});
     return;
   }
-  // Ranges that start at line starts, each parsed on its own into its own
-  // array, joined in file order: the strikes of a read from start to end.
-  // The last range reads to the end, however far the file has grown. Each
-  // range keeps its own newest minute too, the largest of them is the file's.
-  std::vector<off_t> cut(static_cast<size_t>(ranges) + 1);
-  cut[0] = 0;
-  for (int k = 1; k < ranges; ++k)
-    cut[static_cast<size_t>(k)] = std::max(cut[static_cast<size_t>(k) - 1],
-                                           line_start_from(fd, size / ranges * k, size));
-  cut[static_cast<size_t>(ranges)] = PieceReader::kToEnd;
-  std::vector<std::vector<LDATA>> part(static_cast<size_t>(ranges));
-  const int64_t newest_before = newest ? *newest : -1;
-  std::vector<int64_t> part_newest(static_cast<size_t>(ranges), newest_before);
-  run_on_workers(ranges, ranges, [&](int k, int /*worker*/) {
-    std::vector<char> range_buf(kReadBuffer);
-    const size_t i = static_cast<size_t>(k);
-    PieceReader reader(fd, &range_buf, cut[i], cut[i + 1]);
-    // A local array while parsing: the arrays' own fields side by side in
-    // `part` would share a cache line between the threads.
-    std::vector<LDATA> strikes;
-    strikes.reserve(static_cast<size_t>((cut[i + 1] == PieceReader::kToEnd ? size : cut[i + 1]) -
-                                        cut[i]) / 83 * 2);
-    int64_t range_newest = newest_before;
-    if (newest) read_pieces<true>(reader, w, &strikes, &range_newest, day);
-    else read_pieces<false>(reader, w, &strikes);
-    part[i] = std::move(strikes);
-    part_newest[i] = range_newest;
-  });
-  if (newest) *newest = *std::max_element(part_newest.begin(), part_newest.end());
-  for (const std::vector<LDATA>& p : part) {
-    const size_t room = kMaxStrikes - out->size();
-    out->insert(out->end(), p.begin(), p.begin() + static_cast<ptrdiff_t>(std::min(room, p.size())));
+  off_t from = 0;
+  for (int k = 1; k <= ranges; ++k) {
+    const off_t to = k == ranges ? PieceReader::kToEnd
+                                 : std::max(from, line_start_from(fd, size / ranges * k, size));
+    out->push_back({fd, from, to, (k == ranges ? size : to) - from, day});
+    from = to;
   }
+}
+
+// Parses the stretches on up to `threads` threads, each into its own array,
+// and appends the arrays to `out` in order: the strikes of one read of the
+// files from start to end, one after the other. Each stretch keeps its own
+// newest minute too (when `newest` is not null); the largest of them is the
+// files'.
+void read_stretches(const std::vector<Stretch>& stretches, int threads, const Window& w,
+                    std::vector<LDATA>* out, int64_t* newest) {
+  // A stretch's consume runs on the thread that parsed it, so each thread
+  // keeps one buffer and one array (emptied once appended) for all of its
+  // stretches: one thread's arrays side by side would share cache lines.
+  struct Worker {
+    std::vector<char> buf;
+    std::vector<LDATA> strikes;
+    int64_t newest = -1;
+  };
+  std::vector<Worker> workers(static_cast<size_t>(std::max(1, threads)));
+  run_in_order(
+      static_cast<int>(stretches.size()), threads,
+      [&](int k, int worker) {
+        const Stretch& s = stretches[static_cast<size_t>(k)];
+        Worker& my = workers[static_cast<size_t>(worker)];
+        if (my.buf.empty()) my.buf.resize(kReadBuffer);
+        PieceReader reader(s.fd, &my.buf, s.from, s.to);
+        my.strikes.clear();
+        my.strikes.reserve(static_cast<size_t>(s.bytes) / 83 * 2);
+        my.newest = -1;
+        if (newest) read_pieces<true>(reader, w, &my.strikes, &my.newest, s.day);
+        else read_pieces<false>(reader, w, &my.strikes);
+      },
+      [&](int, int worker) {
+        Worker& my = workers[static_cast<size_t>(worker)];
+        if (out->size() >= kMaxStrikes) return;
+        if (newest) *newest = std::max(*newest, my.newest);
+        const size_t room = kMaxStrikes - out->size();
+        out->insert(out->end(), my.strikes.begin(),
+                    my.strikes.begin() + static_cast<ptrdiff_t>(std::min(room, my.strikes.size())));
+      });
 }
 
 // Asks for transparent huge pages in the aligned inside of a large array:
@@ -238,10 +258,25 @@ std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, 
   constexpr size_t kReserveCap = size_t{1} << 22;
   out.reserve(std::min(static_cast<size_t>(total / 83) * 2, kReserveCap));
   huge_pages(out.data(), out.capacity() * sizeof(LDATA));
-  std::vector<char> buf;
-  int64_t newest_v = -1;
+  // One stretch, the common window of one small day file, is read straight
+  // into the array; several (more day files, or ranges of a large one) are
+  // parsed at once.
+  const int threads = worker_threads();
+  std::vector<Stretch> stretches;
   for (const DayFile& day : days)
-    read_day_file(day.file.get(), day.size, day.day, w, &buf, &out, newest ? &newest_v : nullptr);
+    cut_day_file(day.file.get(), day.size, day.day, threads, &stretches);
+  int64_t newest_v = -1;
+  if (stretches.size() == 1 || threads == 1) {
+    std::vector<char> buf(kReadBuffer);
+    for (const Stretch& s : stretches) {
+      if (out.size() >= kMaxStrikes) break;
+      PieceReader reader(s.fd, &buf);
+      if (newest) read_pieces<true>(reader, w, &out, &newest_v, s.day);
+      else read_pieces<false>(reader, w, &out);
+    }
+  } else {
+    read_stretches(stretches, threads, w, &out, newest ? &newest_v : nullptr);
+  }
 
   *lcount = static_cast<int>(out.size());
   if (newest && newest_v >= 0) {

@@ -315,6 +315,63 @@ TEST_F(RawStrikes, NewestOfRangesAsOfOneRead) {
   }
 }
 
+// The day files of a window of several days are parsed at once, a large
+// one also in ranges: strikes (in file order, newest day first) and newest
+// minute are those of one thread reading the files one after the other.
+TEST_F(RawStrikes, DayFilesOfAWindowAsOfOneRead) {
+  std::string big;
+  while (big.size() < (size_t{13} << 19))
+    big += strike("07/14/12 10:00:00", 1) + std::string(1100, ' ') + strike("07/14/12 11:00:00", 2);
+  big += strike("07/14/12 12:00:00", 3).substr(0, 60);  // no line end
+  day("20120715", strike("07/15/12 14:00:00", 4) + strike("07/15/12 15:00:00", 5) + "\n" +
+                      strike("07/14/12 09:00:00", 6));  // another day's line, inside the window
+  day("20120714", big);
+  day("20120712", strike("07/12/12 19:59:00", 7) + strike("07/12/12 20:00:00", 8) +
+                      strike("07/15/12 14:30:00", 9));
+  day("20120711", strike("07/12/12 21:00:00", 10));  // not read: 07-12 starts the window
+
+  struct Threads {
+    explicit Threads(const char* n) { setenv("LGT_THREADS", n, 1); }
+    ~Threads() { unsetenv("LGT_THREADS"); }
+  };
+  PARAM_INFO var;
+  var.YY = 2012, var.MM = 7, var.DD = 15, var.HH = 14, var.min = 30;
+  var.intv = (2 * 24 + 18) * 60 + 30;  // from 07-12 20:00
+  std::vector<LDATA> one;
+  std::string one_newest;
+  {
+    const Threads t("1");
+    int n = 0;
+    one = ReadLightingRaw(var, pattern_.c_str(), &n, &one_newest);
+  }
+  EXPECT_EQ(one_newest, "201207151500");
+  ASSERT_GT(one.size(), size_t{4});
+  EXPECT_EQ(one[0].impact, 4.0f);
+  EXPECT_EQ(one[1].impact, 6.0f);
+  EXPECT_EQ(one[one.size() - 2].impact, 8.0f);
+  EXPECT_EQ(one.back().impact, 9.0f);
+  for (const char* threads : {"2", "3", "4", "16"}) {
+    for (const bool with_newest : {false, true}) {
+      const Threads t(threads);
+      int n = 0;
+      std::string newest;
+      const std::vector<LDATA> got =
+          ReadLightingRaw(var, pattern_.c_str(), &n, with_newest ? &newest : nullptr);
+      if (with_newest) {
+        EXPECT_EQ(newest, one_newest) << threads;
+      }
+      ASSERT_EQ(got.size(), one.size()) << threads;
+      EXPECT_EQ(n, static_cast<int>(got.size()));
+      for (size_t i = 0; i < got.size(); ++i) {
+        const LDATA &a = got[i], &b = one[i];
+        ASSERT_TRUE(std::string(a.datetime) == b.datetime && a.lat == b.lat && a.lon == b.lon &&
+                    a.impact == b.impact && a.type == b.type && a.sensor == b.sensor)
+            << threads << " threads, strike " << i;
+      }
+    }
+  }
+}
+
 TEST_F(RawStrikes, NoFileGivesNothing) { EXPECT_EQ(read(2012, 7, 15, 14, 30, 60), (V{})); }
 
 // In a zone with daylight saving the window keeps the wall-clock time of the
