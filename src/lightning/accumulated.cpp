@@ -1,10 +1,13 @@
 #include "lightning/accumulated.h"
 
 #include <algorithm>
+#include <barrier>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lightning/density_grid.h"
@@ -56,10 +59,10 @@ void list_periods(const PeriodKind& kind, const char* pattern, int64_t last, int
   }
 }
 
-// Adds what the period's file delivered into the grid. A period without a
-// file is normal; anything else wrong is logged and the whole cells the file
-// delivered are still added. True when cells were added.
-bool add_period(const PeriodKind& kind, Slot* s, const int32_t* cells, int** grid) {
+// Checks what the period's file delivered: a period without a file is
+// normal; anything else wrong is logged, and the whole cells the file
+// delivered are still to be added. True when there are cells to add.
+bool take_period(const PeriodKind& kind, Slot* s, const int32_t* cells) {
   if (!s->named) return false;
   const GridFileRead& r = s->read;
   s->period.status = r.status;
@@ -69,7 +72,6 @@ bool add_period(const PeriodKind& kind, Slot* s, const int32_t* cells, int** gri
     log_file_fault(kind.grid_role, s->path, why.c_str());
   }
   if (r.status == GridFileStatus::kMissing || r.status == GridFileStatus::kUnreadable) return false;
-  add_grid_cells(grid, cells, r.cells);
   s->period.cells = cells;
   s->period.added = r.cells;
   return true;
@@ -84,31 +86,89 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
   const PeriodKind& kind = period_kind(var.tmode);
   tm when = grid_request_time(var);
 
-  // Files are inflated on a few threads at once, each into a buffer of its
-  // own (the worker's), and added in period order (run_in_order): the
-  // saturating sums, the log lines and the calls of `each` come in the order
-  // of a single thread. A period that fails stops the ones after it.
+  // The periods go in rounds of one period per thread: each thread inflates
+  // its period's file into its own buffer; worker 0 logs and tells `each`
+  // about the round's periods in order; then every thread adds the round's
+  // grids, in period order, into its own band of rows, so that each cell's
+  // saturating sum is the one of a single thread. A period that fails (no
+  // memory) stops it and the ones after it; one whose `each` throws is still
+  // added, the ones after it are not.
   std::vector<Slot> batch;
   std::vector<HugeBuffer<int32_t>> buffers;
-  for (int64_t k = 0; k <= var.intv;) {
+  std::exception_ptr failure;
+  bool stopped = false;
+  const int most = worker_threads();
+  for (int64_t k = 0; k <= var.intv && !stopped;) {
     list_periods(kind, FILE_NAME, var.intv, &k, &when, &batch);
     const int n = static_cast<int>(batch.size());
-    const int threads = n > 1 ? std::min(worker_threads(), n) : 1;
+    const int threads = n > 1 ? std::min(most, n) : 1;
     if (buffers.size() < static_cast<size_t>(threads)) buffers.resize(static_cast<size_t>(threads));
-    run_in_order(
-        n, threads,
-        [&](int i, int worker) {
-          Slot& s = batch[static_cast<size_t>(i)];
-          if (!s.named) return;
-          HugeBuffer<int32_t>& cells = buffers[static_cast<size_t>(worker)];
-          if (!cells) cells = HugeBuffer<int32_t>(kGridFileCells);
-          s.read = read_grid_file(s.path, cells.data());
-        },
-        [&](int i, int worker) {
-          Slot& s = batch[static_cast<size_t>(i)];
-          if (add_period(kind, &s, buffers[static_cast<size_t>(worker)].data(), grid)) fchk = 1;
-          if (each) each(s.period);
-        });
+    std::vector<std::exception_ptr> failed(static_cast<size_t>(threads));
+    std::vector<char> adds(static_cast<size_t>(threads));
+    int taking = 0;  // periods of the round to add, set by worker 0
+    int bands = threads;
+    std::barrier sync(threads);
+    const auto work = [&](int w) {
+      sync.arrive_and_wait();  // `bands` is known
+      const int row_from = kGridSize * w / bands, row_to = kGridSize * (w + 1) / bands;
+      for (int start = 0; start < n; start += bands) {
+        const size_t mine = static_cast<size_t>(start + w);
+        if (start + w < n && batch[mine].named) {
+          try {
+            HugeBuffer<int32_t>& cells = buffers[static_cast<size_t>(w)];
+            if (!cells) cells = HugeBuffer<int32_t>(kGridFileCells);
+            batch[mine].read = read_grid_file(batch[mine].path, cells.data());
+          } catch (...) {
+            failed[static_cast<size_t>(w)] = std::current_exception();
+          }
+        }
+        sync.arrive_and_wait();
+        if (w == 0) {
+          taking = 0;
+          for (int j = 0; j < bands && start + j < n; ++j) {
+            const size_t i = static_cast<size_t>(j);
+            if (failed[i]) {
+              failure = failed[i];
+              stopped = true;
+              break;
+            }
+            try {
+              Slot& slot = batch[static_cast<size_t>(start + j)];
+              adds[i] = take_period(kind, &slot, buffers[i].data());
+              if (adds[i]) fchk = 1;
+              ++taking;
+              if (each) each(slot.period);
+            } catch (...) {
+              failure = std::current_exception();
+              stopped = true;
+              break;
+            }
+          }
+        }
+        sync.arrive_and_wait();
+        for (int j = 0; j < taking; ++j)
+          if (adds[static_cast<size_t>(j)])
+            add_grid_cell_rows(grid, buffers[static_cast<size_t>(j)].data(),
+                               batch[static_cast<size_t>(start + j)].read.cells, row_from, row_to);
+        sync.arrive_and_wait();
+        if (stopped) break;
+      }
+    };
+    // Threads that cannot be had leave the barrier before the work starts;
+    // the bands are those of the threads that run.
+    std::vector<std::thread> pool;
+    for (int w = 1; w < threads; ++w) {
+      try {
+        pool.emplace_back(work, w);
+      } catch (...) {
+        break;
+      }
+    }
+    bands = static_cast<int>(pool.size()) + 1;
+    for (int w = bands; w < threads; ++w) sync.arrive_and_drop();
+    work(0);
+    for (std::thread& t : pool) t.join();
   }
+  if (failure) std::rethrow_exception(failure);
   return fchk;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -293,15 +294,14 @@ bool write_grid_file(const std::string& path, const int32_t* cells, std::string*
 }
 
 void add_grid_cells(int** grid, const int32_t* cells, size_t n) {
-  for (int j = 0; j < kGridSize && n > 0; ++j) {
-    const int32_t* src = cells + static_cast<size_t>(j) * kGridSize;
-    if (n >= static_cast<size_t>(kGridSize)) {
-      add_row(grid[j], src, kGridSize);
-      n -= kGridSize;
-    } else {
-      add_row(grid[j], src, n);
-      n = 0;
-    }
+  add_grid_cell_rows(grid, cells, n, 0, kGridSize);
+}
+
+void add_grid_cell_rows(int** grid, const int32_t* cells, size_t n, int row_from, int row_to) {
+  for (int j = std::max(row_from, 0); j < std::min(row_to, kGridSize); ++j) {
+    const size_t first = static_cast<size_t>(j) * kGridSize;
+    if (n <= first) return;
+    add_row(grid[j], cells + first, std::min(n - first, static_cast<size_t>(kGridSize)));
   }
 }
 

@@ -47,6 +47,9 @@ bool write_grid_file(const std::string& path, const int32_t* cells, std::string*
 // Adds `n` cells of a decoded grid, in file order (row by row), into `grid`
 // (rows of at least kGridSize cells), saturating at the 32-bit limits.
 void add_grid_cells(int** grid, const int32_t* cells, size_t n);
+// The same for the rows [row_from, row_to) only: threads adding disjoint
+// bands of rows add what one adding every row does.
+void add_grid_cell_rows(int** grid, const int32_t* cells, size_t n, int row_from, int row_to);
 
 // Short text of a status, for log lines.
 const char* grid_file_status_text(GridFileStatus s);

@@ -164,23 +164,24 @@ TEST_F(Accumulated, ThreadsKeepThePeriodOrder) {
     std::mktime(&t);
     std::strftime(name, sizeof name, "%Y%m%d", &t);
     const std::string path = dir_ + "/" + std::string(name, 6) + "/LGT_QNV_" + name + ".bin.gz";
-    const std::string grid = grid_file({{0, 0, values[k]}, {1439, 1439, k + 1}});
+    // A cell in each band of rows that three threads add.
+    const std::string grid = grid_file({{0, 0, values[k]}, {720, 720, values[k]}, {1439, 1439, k + 1}});
     if (k == 6) continue;                                             // missing
     if (k == 4) write_gz(path, grid.substr(0, 5760 * 3));              // cut short
     else if (k == 9) fixture::write_file(path, "not a grid file");      // uncompressed, short
     else write_gz(path, grid);
   }
-  int32_t want = 0, want_last = 0;
+  int32_t want = 0, want_mid = 0, want_last = 0;
   for (int k = 0; k < n; ++k) {
     if (k == 6 || k == 9) continue;
     want = add_sat_i32(want, values[k]);
-    if (k != 4) want_last += k + 1;
+    if (k != 4) want_mid = add_sat_i32(want_mid, values[k]), want_last += k + 1;
   }
   struct Threads {
     explicit Threads(const char* v) { setenv("LGT_THREADS", v, 1); }
     ~Threads() { unsetenv("LGT_THREADS"); }
   };
-  for (const char* threads : {"1", "2", "3", "8"}) {
+  for (const char* threads : {"1", "2", "3", "4", "8"}) {
     const Threads t(threads);
     Grid g;
     PARAM_INFO var;
@@ -194,6 +195,7 @@ TEST_F(Accumulated, ThreadsKeepThePeriodOrder) {
               1);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(g.m[0][0], want) << threads;
+    EXPECT_EQ(g.m[720][720], want_mid) << threads;
     EXPECT_EQ(g.m[1439][1439], want_last) << threads;
     ASSERT_EQ(order.size(), static_cast<size_t>(n)) << threads;
     for (int k = 0; k < n; ++k) EXPECT_EQ(order[static_cast<size_t>(k)], k) << threads;
