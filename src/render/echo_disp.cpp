@@ -64,27 +64,6 @@ class PixelWriter {
   bool direct_;
 };
 
-// The level rule applied to a grid value n: n divided by 25 unless it is a
-// marker, rounded to single precision. Values of 0 or less (the markers
-// among them) are at or below the floor; from kTableSize on, every value
-// lies above all thresholds and shares the top level.
-class LevelTable {
- public:
-  static constexpr int kTopThreshold = 135;  // the largest of the three tables
-  static constexpr int kTableSize = 25 * kTopThreshold + 2;
-
-  LevelTable(int cnt, char tmode) {
-    for (int n = 0; n < kTableSize; ++n) level_[n] = rule(n, cnt, tmode);
-    top_ = rule(kTableSize, cnt, tmode);
-  }
-  int of(int n) const { return n <= 0 ? palette::kBackground : n < kTableSize ? level_[n] : top_; }
-
-  static int rule(int n, int cnt, char tmode) { return density_level(n, cnt, tmode); }
-
- private:
-  int level_[kTableSize];
-  int top_;
-};
 
 // Where the density is zero the picture shows background, and most of a
 // real-time picture lies there. A pixel every cell of whose neighbourhood

@@ -19,6 +19,28 @@ inline constexpr double kCountsPerDensity = 25.0;
 // n / kCountsPerDensity through the period kind's thresholds, the
 // background at or below 0.
 int density_level(int n, int cnt, char tmode);
+// density_level of every grid value n, as a table: values of 0 or less
+// (the markers among them) are at or below the floor; from kTableSize on,
+// every value lies above all thresholds and shares the top level.
+class LevelTable {
+ public:
+  static constexpr int kTopThreshold = 135;  // the largest of the three tables
+  static constexpr int kTableSize = 25 * kTopThreshold + 2;
+
+  LevelTable(int cnt, char tmode) {
+    for (int n = 0; n < kTableSize; ++n) level_[n] = rule(n, cnt, tmode);
+    top_ = rule(kTableSize, cnt, tmode);
+  }
+  int of(int n) const { return n <= 0 ? palette::kBackground : n < kTableSize ? level_[n] : top_; }
+
+  static int rule(int n, int cnt, char tmode) { return density_level(n, cnt, tmode); }
+
+ private:
+  int level_[kTableSize];
+  int top_;
+};
+
+
 // Paints the density layer; with comp_flg 'L' or 'S' only over land or sea.
 int lgt_echo_disp(const PARAM_INFO& var, int** DATA, gdImagePtr im, const int* color,
                   const COLOR_INFO& color_info);

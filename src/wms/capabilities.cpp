@@ -1,8 +1,12 @@
 #include "wms/capabilities.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "params/request_limits.h"
 #include "params/view_geometry.h"
@@ -13,7 +17,7 @@ namespace {
 
 constexpr int kLegendHeight = 200;  // the LegendURL's picture
 constexpr int kLayerLimit = 4;      // layers of one GetMap
-constexpr int kDensifyPoints = 21;  // points per edge when bounds are transformed
+constexpr int kDensifyPoints = 100;  // points per edge when bounds are transformed
 
 std::string num(double v) {
   char text[64];
@@ -82,13 +86,34 @@ std::string service_url() {
   return std::string(secure ? "https://" : "http://") + h + (script && *script ? script : "/cgi-bin/lgtwms.cgi");
 }
 
+// The extremes of a smooth one-to-one map over a rectangle lie on its
+// edges: the edges' points, transformed, give the box.
 bool grid_bounds(const OfferedCrs& crs, double* minx, double* miny, double* maxx, double* maxy) {
   const PjHandle p = between(offered_crs().back(), crs);
   if (!p) return false;
-  double x0, y0, x1, y1;
-  grid_metres(0, 0, &x0, &y0);
-  grid_metres(kGridSize - 1, kGridSize - 1, &x1, &y1);
-  return proj_trans_bounds(nullptr, p.get(), PJ_FWD, x0, y0, x1, y1, minx, miny, maxx, maxy, kDensifyPoints) != 0;
+  std::vector<double> x, y;
+  for (int k = 0; k <= kDensifyPoints; ++k) {
+    const double t = static_cast<double>(k) * (kGridSize - 1) / kDensifyPoints;
+    for (const auto& [c, r] : {std::pair{t, 0.0}, std::pair{t, kGridSize - 1.0}, std::pair{0.0, t},
+                               std::pair{kGridSize - 1.0, t}}) {
+      double mx = 0, my = 0;
+      grid_metres(c, r, &mx, &my);
+      x.push_back(mx);
+      y.push_back(my);
+    }
+  }
+  proj_trans_generic(p.get(), PJ_FWD, x.data(), sizeof(double), x.size(), y.data(), sizeof(double), y.size(),
+                     nullptr, 0, 0, nullptr, 0, 0);
+  *minx = *miny = HUGE_VAL;
+  *maxx = *maxy = -HUGE_VAL;
+  for (size_t k = 0; k < x.size(); ++k) {
+    if (!std::isfinite(x[k]) || !std::isfinite(y[k]) || x[k] == HUGE_VAL) return false;
+    *minx = std::min(*minx, x[k]);
+    *maxx = std::max(*maxx, x[k]);
+    *miny = std::min(*miny, y[k]);
+    *maxy = std::max(*maxy, y[k]);
+  }
+  return true;
 }
 
 std::string capabilities_xml(const std::string& version, const std::string& url, time_t now) {

@@ -18,6 +18,7 @@
 #include "util/numeric.h"
 #include "util/paths.h"
 #include "util/raster.h"
+#include "util/untouched.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ bool on_grid(float col, float row) {
 // The map picture: a palette picture, or an RGBA one when transparent.
 class MapCanvas {
  public:
-  MapCanvas(const MapRequest& req, const COLOR_INFO& colours) : req_(req) {
+  MapCanvas(const MapRequest& req, const COLOR_INFO& colours) {
     const int w = req.frame.width, h = req.frame.height;
     if (req.transparent) {
       im_.reset(gdImageCreateTrueColor(w, h));
@@ -79,9 +80,7 @@ class MapCanvas {
     }
     return c;
   }
-  void set(size_t k, int c) {
-    const size_t w = static_cast<size_t>(req_.frame.width);
-    const size_t y = k / w, x = k % w;
+  void set(int x, int y, int c) {
     if (im_->trueColor)
       im_->tpixels[y][x] = c;
     else
@@ -89,7 +88,6 @@ class MapCanvas {
   }
 
  private:
-  const MapRequest& req_;
   GdImage im_;
   COLOR_INFO colours_;
   int colour_[palette::kMaxEntries] = {};
@@ -110,22 +108,72 @@ bool read_layer(const MapRequest& req, size_t k, time_t now, LayerGrid* out, Wms
   return true;
 }
 
-void paint_density(const LayerGrid& g, const GridPositions& pos, const COLOR_INFO& colours, MapCanvas* canvas,
+// Which grid rows hold nothing but zeros, found without faulting in the
+// rows that were never written.
+class ZeroRows {
+ public:
+  explicit ZeroRows(const int* const* D) : D_(D), untouched_(D, kGridSize, kGridSize * sizeof(int)), known_(kGridSize, -1) {}
+  bool zero(int j) {
+    signed char& k = known_[static_cast<size_t>(j)];
+    if (k < 0) {
+      int any = 0;
+      if (!untouched_.untouched(j))
+        for (int i = 0; i < kGridSize; ++i) any |= D_[j][i];
+      k = any == 0;
+    }
+    return k != 0;
+  }
+
+ private:
+  const int* const* D_;
+  const UntouchedRows untouched_;
+  std::vector<signed char> known_;
+};
+
+// Whether every cell the sample at column i, row j may read holds 0: the
+// sample is then 0 or 0.5, the background.
+bool zero_around(const int* const* D, ZeroRows& rows, int i, int j) {
+  if (rows.zero(j) && rows.zero(j + 1) && (j == 0 || rows.zero(j - 1))) return true;
+  const int* mid = D[j];
+  int any = mid[i] | mid[i + 1] | D[j + 1][i] | D[j + 1][i + 1];
+  if (j > 0) any |= D[j - 1][i] | D[j - 1][i + 1];
+  return any == 0;
+}
+
+// The axis resample_axis gives for a position on the grid (not negative).
+ResampleAxis axis_on_grid(float pos, int idx) {
+  ResampleAxis a;
+  a.pos = pos;
+  a.idx = idx;
+  a.frac = a.pos - idx;
+  a.weight = 1.0 - a.frac;
+  return a;
+}
+
+void paint_density(const LayerGrid& g, const FramePositions& pos, const COLOR_INFO& colours, MapCanvas* canvas,
                    const Raster<short>* terrain) {
-  const int cnt = level_count(colours);
+  const LevelTable levels(level_count(colours), g.when.var.tmode);
   const char mask = g.when.var.comp_flg;
   const int* const* D = g.grid.rows();
-  for (size_t k = 0; k < pos.col.size(); ++k) {
-    if (!on_grid(pos.col[k], pos.row[k])) continue;
-    const ResampleAxis c = resample_axis(pos.col[k]), r = resample_axis(pos.row[k]);
-    if (terrain) {
-      const short land = clamp_i16(trunc_i32(resample_detail::sample(terrain->data(), c, r)));
-      if (mask == 'L' && land <= 0) continue;
-      if (mask == 'S' && land > 0) continue;
+  ZeroRows zero(D);
+  const int w = canvas->get()->sx, h = canvas->get()->sy;
+  std::vector<float> cols(static_cast<size_t>(w)), rows(static_cast<size_t>(w));
+  for (int y = 0; y < h; ++y) {
+    pos.row(y, cols.data(), rows.data());
+    for (int x = 0; x < w; ++x) {
+      if (!on_grid(cols[x], rows[x])) continue;
+      const int ci = static_cast<int>(cols[x]), ri = static_cast<int>(rows[x]);
+      if (zero_around(D, zero, ci, ri)) continue;
+      const ResampleAxis c = axis_on_grid(cols[x], ci), r = axis_on_grid(rows[x], ri);
+      if (terrain) {
+        const short land = clamp_i16(trunc_i32(resample_detail::sample(terrain->data(), c, r)));
+        if (mask == 'L' && land <= 0) continue;
+        if (mask == 'S' && land > 0) continue;
+      }
+      const int level = levels.of(trunc_i32(resample_detail::sample(D, c, r)));
+      if (level < 0 || level == palette::kBackground) continue;
+      canvas->set(x, y, canvas->colour(level));
     }
-    const int level = density_level(trunc_i32(resample_detail::sample(D, c, r)), cnt, g.when.var.tmode);
-    if (level < 0 || level == palette::kBackground) continue;
-    canvas->set(k, canvas->colour(level));
   }
 }
 
@@ -174,8 +222,8 @@ std::string render_map(const MapRequest& req, time_t now, WmsError* err, Request
     *fault = server_error(problem.empty() ? "colour table: too few entries" : problem);
     return {};
   }
-  GridPositions pos;
-  if (!grid_positions(req.frame, &pos)) {
+  const FramePositions pos(req.frame);
+  if (!pos.ok()) {
     *fault = server_error("map: no transformation from " + std::string(req.frame.crs->name));
     return {};
   }

@@ -91,6 +91,30 @@ TEST(WmsCrs, AxisOrderIsProjs) {
   }
 }
 
+// The service's written-out pipelines give what PROJ's database gives for
+// each CRS, over the grid's area.
+TEST(WmsCrs, PipelinesAreProjsTransformations) {
+  for (const OfferedCrs& c : offered_crs()) {
+    SCOPED_TRACE(c.name);
+    const std::string def = c.definition ? c.definition : grid_crs_definition();
+    PjHandle raw(proj_create_crs_to_crs(nullptr, def.c_str(), "OGC:CRS84", nullptr));
+    ASSERT_TRUE(raw);
+    PjHandle db(proj_normalize_for_visualization(nullptr, raw.get()));
+    const PjHandle mine = to_lon_lat(c);
+    ASSERT_TRUE(db && mine);
+    const PjHandle back = between(*find_crs("CRS:84"), c);
+    for (double lon = 116; lon <= 150; lon += 4.25)
+      for (double lat = 28; lat <= 54; lat += 3.25) {
+        const PJ_COORD p = proj_trans(back.get(), PJ_FWD, proj_coord(lon, lat, 0, 0));
+        const PJ_COORD a = proj_trans(mine.get(), PJ_FWD, p), b = proj_trans(db.get(), PJ_FWD, p);
+        EXPECT_NEAR(a.lp.lam, lon, 1e-9);
+        EXPECT_NEAR(a.lp.phi, lat, 1e-9);
+        EXPECT_NEAR(a.lp.lam, b.lp.lam, 1e-7) << lon << " " << lat;
+        EXPECT_NEAR(a.lp.phi, b.lp.phi, 1e-7) << lon << " " << lat;
+      }
+  }
+}
+
 // PROJ's definition of the grid's CRS and the program's own projection put
 // a point on the same grid position.
 TEST(WmsCrs, GridCrsIsTheProgramsProjection) {
