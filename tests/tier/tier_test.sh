@@ -32,6 +32,7 @@ check() {  # check NAME CONDITION-RESULT
 }
 yes_if() { if "$@"; then echo 0; else echo 1; fi; }
 all_of() { eval "$1"; }  # all_of 'CONDITION && CONDITION': one condition for yes_if
+any_of() { local c; for c; do eval "$c" && return 0; done; return 1; }  # any_of 'CONDITION' ...: yes when one holds
 figure() { echo "FIGURE: $*"; }
 
 tag=lgt$$
@@ -178,9 +179,13 @@ for port in 8081 8082; do
   name=$([ $port = 8081 ] && echo varnish || echo nginx)
   # Byte identity with a backend's own answer, then a hit.
   for q in "$day_q" "$month_q" "$past_q" "$now_q"; do
+    # The feeder appends to the "now" window every second, so the backend
+    # is asked just before and just after: the cached copy is one of them.
     front curl -s -o "$work/direct" "http://10.213.1.2/cgi-bin/lgtmap.cgi?$q"
     front curl -s -o "$work/via" "$(url $port "lgtmap.cgi?$q")"
-    check "$name: $q equals the backend's answer" "$(yes_if cmp -s "$work/direct" "$work/via")"
+    front curl -s -o "$work/after" "http://10.213.1.2/cgi-bin/lgtmap.cgi?$q"
+    check "$name: $q equals the backend's answer" \
+      "$(yes_if any_of 'cmp -s "$work/direct" "$work/via"' 'cmp -s "$work/after" "$work/via"')"
     hit=$(front curl -s -o /dev/null -D - "$(url $port "lgtmap.cgi?$q")" | tr -d '\r' | sed -n 's/^X-Cache: //Ip')
     check "$name: $q again is a hit ($hit)" "$(yes_if [ "$hit" = HIT ])"
   done
