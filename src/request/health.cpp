@@ -25,14 +25,16 @@ std::string file_problem(const std::string& role, const std::string& path) {
 
 // Seconds since the newest of the network's raw day files of `now`'s day
 // and the day before was written; -1 when neither is there.
-int64_t feed_age(const NetworkFiles& n, time_t now) {
+int64_t feed_age(const std::string& root, const NetworkFiles& n, time_t now) {
+  const std::string pattern = root + paths::without_root(n.raw);
   int64_t newest = -1;
   for (const time_t t : {now, now - 86400}) {
     tm day{};
     localtime_r(&t, &day);
     char path[1024];
     struct stat st {};
-    if (std::strftime(path, sizeof path, n.raw, &day) != 0 && ::stat(path, &st) == 0 && st.st_mtime > newest)
+    if (std::strftime(path, sizeof path, pattern.c_str(), &day) != 0 && ::stat(path, &st) == 0 &&
+        st.st_mtime > newest)
       newest = st.st_mtime;
   }
   return newest < 0 ? -1 : int64_t{now} - newest;
@@ -40,22 +42,22 @@ int64_t feed_age(const NetworkFiles& n, time_t now) {
 
 }  // namespace
 
-std::string health_problem(time_t now, int64_t max_feed_age) {
+std::string health_problem(const std::string& root, time_t now, int64_t max_feed_age) {
+  auto at = [&root](const char* rooted) { return root + paths::without_root(rooted); };
   std::vector<std::pair<std::string, std::string>> files = {
-      {"colour table", paths::kColorTable},
-      {"map lines", paths::kMapLines},
-      {"station font", paths::in_folder(paths::kFontDir, paths::kStationFontName)},
-      {"legend font", paths::in_folder(paths::kFontDir, paths::kLegendFontName)},
-      {"terrain", paths::in_folder(paths::kTerrainDir, paths::kTerrainFileName)},
+      {"colour table", at(paths::kColorTable)},
+      {"map lines", at(paths::kMapLines)},
+      {"station font", paths::in_folder(at(paths::kFontDir), paths::kStationFontName)},
+      {"legend font", paths::in_folder(at(paths::kFontDir), paths::kLegendFontName)},
+      {"terrain", paths::in_folder(at(paths::kTerrainDir), paths::kTerrainFileName)},
   };
   for (int level = 1; level <= kStationLists; ++level)
-    files.push_back({"station list " + std::to_string(level),
-                     std::string(paths::kStationPrefix) + std::to_string(level) + ".txt"});
+    files.push_back({"station list " + std::to_string(level), at(paths::kStationPrefix) + std::to_string(level) + ".txt"});
   for (const auto& [role, path] : files)
     if (std::string p = file_problem(role, path); !p.empty()) return p;
   if (max_feed_age > 0) {
     for (const NetworkFiles& n : kNetworks) {
-      const int64_t age = feed_age(n, now);
+      const int64_t age = feed_age(root, n, now);
       const std::string net = std::string("feed of network ") + n.letter;
       if (age < 0) return net + ": no raw day file of today or yesterday";
       if (age > max_feed_age)
@@ -68,7 +70,7 @@ std::string health_problem(time_t now, int64_t max_feed_age) {
 void send_health() {
   int64_t age = kDefaultFeedAge;
   if (const char* s = std::getenv(kHealthFeedAgeVar); s && *s) age = std::strtoll(s, nullptr, 10);
-  const std::string problem = health_problem(std::time(nullptr), age);
+  const std::string problem = health_problem(LGT_DATA_ROOT, std::time(nullptr), age);
   if (problem.empty()) {
     cgiHeader(200, "Content-type: text/plain\r\nCache-Control: no-store\r\n");
     cgiWrite("ok\n", 3);

@@ -17,8 +17,10 @@ inline constexpr const char kHealthQuery[] = "health";
 inline constexpr const char kHealthFeedAgeVar[] = "LGT_HEALTH_FEED_AGE";
 inline constexpr int64_t kDefaultFeedAge = 1800;
 
-// The reason the host should not serve, or "" when it should.
-std::string health_problem(time_t now, int64_t feed_age);
+// The reason the host should not serve, or "" when it should: the files of
+// the tree under `root` (the compiled-in paths with `root` in place of the
+// data root; LGT_DATA_ROOT for the programs' own), at `now`.
+std::string health_problem(const std::string& root, time_t now, int64_t feed_age);
 
 // Answers the health query on cgiOut.
 void send_health();

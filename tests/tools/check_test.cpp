@@ -18,6 +18,7 @@
 #include "demo_tree.h"
 #include "lightning/data_source.h"
 #include "lightning/grid_file.h"
+#include "request/health.h"
 #include "support/fixture.h"
 #include "util/paths.h"
 #include "util/unique_fd.h"
@@ -98,6 +99,13 @@ TEST_F(CheckTree, CompleteTreePasses) {
   // network the raw file and three grids.
   EXPECT_EQ(all.size(), 18u) << describe(all);
   EXPECT_EQ(all[0].detail, "40 entries, 9 levels");
+}
+
+// The quick path is the programs' health answer over the same tree.
+TEST_F(CheckTree, QuickPathIsTheHealthCheck) {
+  EXPECT_EQ(health_problem(root_, now_, 1800), "");
+  EXPECT_EQ(health_problem(root_, now_ + 7200, 1800), "feed of network M: raw day file last written 120 min ago");
+  EXPECT_EQ(health_problem(root_, now_ + 7200, 0), "");
 }
 
 TEST_F(CheckTree, EachBrokenFileIsTheOneFaultNamed) {
@@ -315,6 +323,11 @@ TEST(CheckRun, VersionAndReportNameTheDataRoot) {
             std::string::npos)
       << err;
   EXPECT_NE(err.find("lgt_check: 18 faults\n"), std::string::npos) << err;
+
+  // The quick path: one line, the first thing wrong.
+  EXPECT_EQ(run({"lgt_check", "--quick", "--root", empty.c_str()}), 1);
+  EXPECT_EQ(fixture::read_file(out_path), "");
+  EXPECT_EQ(fixture::read_file(err_path), "health: colour table: missing\n");
 }
 
 }  // namespace

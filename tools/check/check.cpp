@@ -19,6 +19,7 @@
 #include "lightning/grid_file.h"
 #include "params/view_geometry.h"
 #include "render/color_table.h"
+#include "request/health.h"
 #include "util/file_handle.h"
 #include "util/paths.h"
 #include "util/regular_file.h"
@@ -35,6 +36,8 @@ const char kUsage[] =
     "  --as-user USER      check as USER, the web server's user (run as root)\n"
     "  --max-age MINUTES   today's raw files and grids older than this are faults\n"
     "                      (default 30; 0: report their ages only)\n"
+    "  --quick             only what the programs' health answer checks (files there,\n"
+    "                      readable, not empty; the feeds' age): one line, no file read\n"
     "  --help, --version\n";
 
 namespace {
@@ -241,6 +244,10 @@ bool parse_args(int argc, const char* const* argv, Options* opt, std::string* er
       opt->version = true;
       continue;
     }
+    if (a == "--quick") {
+      opt->quick = true;
+      continue;
+    }
     if (a != "--root" && a != "--as-user" && a != "--max-age") {
       *error = "unknown argument: " + a;
       return false;
@@ -343,6 +350,13 @@ int run(const Options& opt, std::FILE* out, std::FILE* err) {
   if (!opt.as_user.empty() && !become_user(opt.as_user, &error)) {
     std::fprintf(err, "lgt_check: %s\n", error.c_str());
     return 2;
+  }
+  if (opt.quick) {
+    // The health answer's check: the feeds' age limit in seconds, 0 for none.
+    const std::string problem = health_problem(opt.root, std::time(nullptr), opt.max_age_minutes * 60);
+    if (problem.empty()) std::fprintf(out, "ok\n");
+    else std::fprintf(err, "health: %s\n", problem.c_str());
+    return problem.empty() ? 0 : 1;
   }
   std::fprintf(out, "compiled-in data root: %s\n", LGT_DATA_ROOT[0] != '\0' ? LGT_DATA_ROOT : "(none)");
   if (opt.root_given) std::fprintf(out, "checking the tree under: %s\n", opt.root.empty() ? "/" : opt.root.c_str());

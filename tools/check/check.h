@@ -26,6 +26,7 @@ struct Options {
   bool root_given = false;
   std::string as_user;          // check as this user (needs root)
   long max_age_minutes = 30;    // today's raw files and grids older than this: fault; 0: ages only
+  bool quick = false;           // the programs' health answer only (stat calls, no file read)
   bool help = false;
   bool version = false;
 };
