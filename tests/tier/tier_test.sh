@@ -171,6 +171,8 @@ day_q="N&M&D&${yesterday}0000&0&N&$win"
 month_q="N&P&M&${today:0:6}010000&0&N&$win"
 past_q="N&M&R&${yesterday}1800&60&N&$win"
 now_q="N&M&R&$minute&60&N&$win"
+# lighttpd writes its access log in bursts: a count waits for the last one.
+log_settled() { sleep 2; }
 drawings() {  # drawings QUERY: the backends' 200 answers to QUERY so far
   cat "$work"/b?/access.log 2>/dev/null | grep -cF "200 GET /cgi-bin/lgtmap.cgi?$1 HTTP" || true
 }
@@ -190,12 +192,14 @@ for port in 8081 8082; do
     check "$name: $q again is a hit ($hit)" "$(yes_if [ "$hit" = HIT ])"
   done
   # Junk: a variant per junk kind, twice over, each followed to its
-  # canonical query: one drawing in all for the picture, whatever was drawn
-  # before (the past window's picture is kept for a day).
-  junk_q="N&P&R&${yesterday}1200&30&N&$win"
+  # canonical query: one drawing in all for the picture (a picture of its
+  # own for each front; a past window's picture is kept for a day).
+  n=$((port - 8050))
+  junk_q="N&P&R&${yesterday}1200&$n&N&$win"
+  log_settled
   before=$(drawings "$junk_q")
-  variants=("NX&P&R&${yesterday}1200&30&N&$win" "N&P&R&${yesterday}12000000xyz&30&N&$win" "$junk_q&"
-            "$junk_q&0" "$junk_q&&_=1734" "$junk_q&00&" "N&P&R&${yesterday}1200&030&N&$win" "$junk_q&9&1-1")
+  variants=("NX&P&R&${yesterday}1200&$n&N&$win" "N&P&R&${yesterday}12000000xyz&$n&N&$win" "$junk_q&"
+            "$junk_q&0" "$junk_q&&_=1734" "$junk_q&00&" "N&P&R&${yesterday}1200&0$n&N&$win" "$junk_q&9&1-1")
   for round in 1 2; do
     for v in "${variants[@]}"; do
       front curl -s -L -o "$work/junk" "$(url $port "lgtmap.cgi?$v")"
@@ -203,6 +207,7 @@ for port in 8081 8082; do
   done
   check "$name: the junk's picture is the canonical one's" "$(yes_if all_of \
     'front curl -s -o "$work/canon" "$(url $port "lgtmap.cgi?$junk_q")" && cmp -s "$work/junk" "$work/canon"')"
+  log_settled
   drawn=$(($(drawings "$junk_q") - before))
   figure "$name: ${#variants[@]} junk variants x 2 rounds: $drawn drawing(s) of the picture on the backends"
   check "$name: junk variants cost at most one drawing ($drawn)" "$(yes_if [ "$drawn" -le 1 ])"
@@ -249,6 +254,7 @@ rate() {  # rate NS PORT SECONDS CLIENTS: requests/s, p50, p99 of the storm mix,
   line=$(in_ns "$1" "$load" soak --port "$2" --queries "$mix" --refs "$work/refs" --clients "$4" --seconds "$3" \
            --label "$2" | head -1)
   n=$(echo "$line" | sed -n 's/^[^:]*: \([0-9]*\) requests.*/\1/p')
+  log_settled
   echo "$line; $(($(backend_requests) - before)) of ${n:-?} reached the backends"
 }
 figure "1 backend, no cache: $(rate "${hosts[1]}" 80 5 16)"
