@@ -179,7 +179,9 @@ drawings() {  # drawings QUERY: the backends' 200 answers to QUERY so far
 
 for port in 8081 8082; do
   name=$([ $port = 8081 ] && echo varnish || echo nginx)
-  # Byte identity with a backend's own answer, then a hit.
+  # Byte identity with a backend's own answer, then a hit with the same
+  # bytes (at the end of its minute, "now" may be served stale while it is
+  # fetched anew, as stale-while-revalidate allows).
   for q in "$day_q" "$month_q" "$past_q" "$now_q"; do
     # The feeder appends to the "now" window every second, so the backend
     # is asked just before and just after: the cached copy is one of them.
@@ -188,8 +190,10 @@ for port in 8081 8082; do
     front curl -s -o "$work/after" "http://10.213.1.2/cgi-bin/lgtmap.cgi?$q"
     check "$name: $q equals the backend's answer" \
       "$(yes_if any_of 'cmp -s "$work/direct" "$work/via"' 'cmp -s "$work/after" "$work/via"')"
-    hit=$(front curl -s -o /dev/null -D - "$(url $port "lgtmap.cgi?$q")" | tr -d '\r' | sed -n 's/^X-Cache: //Ip')
-    check "$name: $q again is a hit ($hit)" "$(yes_if [ "$hit" = HIT ])"
+    hit=$(front curl -s -o "$work/again" -D - "$(url $port "lgtmap.cgi?$q")" | tr -d '
+' | sed -n 's/^X-Cache: //Ip')
+    check "$name: $q again is a hit ($hit) with the same bytes" \
+          "$(yes_if all_of '[[ $hit =~ ^(HIT|STALE|UPDATING)$ ]] && cmp -s "$work/via" "$work/again"')"
   done
   # Junk: a variant per junk kind, twice over, each followed to its
   # canonical query: one drawing in all for the picture (a picture of its
