@@ -190,8 +190,7 @@ for port in 8081 8082; do
     front curl -s -o "$work/after" "http://10.213.1.2/cgi-bin/lgtmap.cgi?$q"
     check "$name: $q equals the backend's answer" \
       "$(yes_if any_of 'cmp -s "$work/direct" "$work/via"' 'cmp -s "$work/after" "$work/via"')"
-    hit=$(front curl -s -o "$work/again" -D - "$(url $port "lgtmap.cgi?$q")" | tr -d '
-' | sed -n 's/^X-Cache: //Ip')
+    hit=$(front curl -s -o "$work/again" -D - "$(url $port "lgtmap.cgi?$q")" | tr -d '\r' | sed -n 's/^X-Cache: //Ip')
     check "$name: $q again is a hit ($hit) with the same bytes" \
           "$(yes_if all_of '[[ $hit =~ ^(HIT|STALE|UPDATING)$ ]] && cmp -s "$work/via" "$work/again"')"
   done
