@@ -16,8 +16,7 @@
 #include "cgi/cgi.h"
 #include "fixture_tree.h"
 #include "png_check.h"
-#include "request/canonical.h"
-#include "request/parameter.h"
+#include "request/named_fields.h"
 #include "support.h"
 
 namespace {
@@ -25,8 +24,8 @@ namespace {
 void check_answer(const std::string& query, const std::string& out, int status) {
   fuzz::require(status == 0, "request: exit status not 0");
   RequestError err;
-  const PARAM_INFO var = param_setting_from(query.c_str(), &err);
-  const std::string canonical = err ? std::string() : canonical_query(query.c_str(), var);
+  std::string canonical;
+  const PARAM_INFO var = read_picture_query(query.c_str(), &canonical, &err);
   if (err) {
     fuzz::require(err.status == 400, "request: the parser refused with a status other than 400");
     const std::string want = "Status: 400 Bad Request\r\nContent-type: text/plain\r\n"
@@ -41,9 +40,10 @@ void check_answer(const std::string& query, const std::string& out, int status) 
     fuzz::require(out.find("\r\nLocation: ?" + canonical + "\r\n") != std::string::npos,
                   "request: the redirect does not name the canonical query");
     RequestError again;
-    const PARAM_INFO cvar = param_setting_from(canonical.c_str(), &again);
+    std::string twice;
+    read_picture_query(canonical.c_str(), &twice, &again);
     fuzz::require(!again, "request: the canonical query is refused");
-    fuzz::require(canonical_query(canonical.c_str(), cvar) == canonical,
+    fuzz::require(twice == canonical,
                   "request: the canonical query is not its own canonical form");
     return;
   }

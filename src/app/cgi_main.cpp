@@ -10,9 +10,8 @@
 #include "cgi/http_cache.h"
 #include "cgi/request_guard.h"
 #include "request/answer_cache.h"
-#include "request/canonical.h"
+#include "request/named_fields.h"
 #include "request/health.h"
-#include "request/parameter.h"
 
 namespace {
 
@@ -23,9 +22,9 @@ RequestError serve_picture() {
     return {};
   }
   RequestError err;
-  const PARAM_INFO var = param_setting_from(query, &err);
+  std::string canonical;
+  const PARAM_INFO var = read_picture_query(query, &canonical, &err);
   if (err) return err;
-  const std::string canonical = canonical_query(query, var);
   if (canonical != query) {
     send_redirect(canonical);
     return {};

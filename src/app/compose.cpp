@@ -8,17 +8,44 @@
 #include "lightning/data_source.h"
 #include "lightning/density_grid.h"
 #include "lightning/nrutil.h"
+#include "lightning/raw_window.h"
 #include "overlay/legend.h"
 #include "overlay/map_lines.h"
 #include "overlay/stations.h"
 #include "render/color_table.h"
 #include "render/echo_disp.h"
+#include "render/strike_marks.h"
+#include "render/topo.h"
 #include "request/parameter.h"
 #include "util/paths.h"
 
 namespace {
 
 constexpr int kPngLevel = 1;
+
+// The strikes layer (real time only; the query refuses it otherwise): the
+// window's strikes counted as the density counts them, the density under
+// them when both are asked, the map lines, then a mark for each strike.
+void draw_strikes(const PARAM_INFO& var, int** grid, gdImagePtr im, const int* color, const COLOR_INFO& info) {
+  const DataSource src = data_source(var);
+  std::vector<LDATA> ldata;
+  std::vector<int32_t> cells;
+  if (src && src.kind->real_time()) {
+    int lcount = 0;
+    ldata = ReadLightingRaw(var, src.pattern, &lcount);
+    cells.assign(ldata.size(), -1);
+    if (lcount != 0) real_time_data_read(var, lcount, ldata.data(), grid, cells.data());
+    apply_cell_min(grid, var.cell_min);
+  }
+  Raster<short> terrain;
+  if (var.comp_flg == 'L' || var.comp_flg == 'S') terrain = get_topo_data(var, paths::kTerrainDir);
+  if (var.layers == PictureLayers::kBoth) lgt_echo_paint(var, grid, im, color, info, &terrain);
+  map_disp(var, paths::kMapLines, im, color);
+  int steps[kAgeSteps];
+  age_colors(im, steps);
+  const RawWindow w = raw_strike_window(var);
+  paint_strike_marks(var, ldata.data(), cells.data(), ldata.size(), w.to, grid, im, steps, &terrain);
+}
 
 }  // namespace
 
@@ -44,11 +71,25 @@ GdImage compose_picture(PARAM_INFO var, RequestError* err) {
   fill_rectangle(im.get(), 0, 0, var.nDispX, var.nDispY, color[palette::kBackground]);
 
   DensityGrid grid;
-  read_source(var, grid.rows());
-
-  lgt_echo_disp(var, grid.rows(), im.get(), color, color_ini.info);
-  map_disp(var, paths::kMapLines, im.get(), color);
+  if (var.layers == PictureLayers::kDensity) {
+    read_source(var, grid.rows());
+    lgt_echo_disp(var, grid.rows(), im.get(), color, color_ini.info);
+    map_disp(var, paths::kMapLines, im.get(), color);
+  } else {
+    draw_strikes(var, grid.rows(), im.get(), color, color_ini.info);
+  }
   my_aws_disp(var, paths::kStationPrefix, im.get(), color);
+  if (var.layers != PictureLayers::kDensity) {
+    int steps[kAgeSteps];
+    age_colors(im.get(), steps);
+    if (var.layers == PictureLayers::kBoth) {
+      age_legend_panel(var, im.get(), color, steps);
+    } else {
+      age_legend_strip(var, im.get(), color, steps);
+      gdImageRectangle(im.get(), 0, 0, var.nDispX, var.nDispY, color[palette::kFrame]);
+      return im;
+    }
+  }
   // The popup legend draws the frame itself, before its strip.
   if (var.size_flg == 'P') {
     level_disp_right_popup(var, im.get(), color, color_ini.info);

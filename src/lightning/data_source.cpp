@@ -39,6 +39,7 @@ void read_source(const PARAM_INFO& var, int** grid) {
   } else {
     lgt_data_read(var, grid, src.pattern);
   }
+  apply_cell_min(grid, var.cell_min);
 }
 
 namespace {

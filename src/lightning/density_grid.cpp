@@ -112,6 +112,17 @@ int data_init(int** grid) {
   return 0;
 }
 
+void apply_cell_min(int** grid, int32_t min) {
+  if (min <= 1) return;
+  const UntouchedRows untouched(grid, kGridSize, kGridSize * sizeof(int));
+  for (int j = 0; j < kGridSize; ++j) {
+    if (untouched.untouched(j)) continue;
+    int* row = grid[j];
+    for (int i = 0; i < kGridSize; ++i)
+      if (row[i] < min) row[i] = 0;
+  }
+}
+
 int real_time_data_read(const PARAM_INFO& var, int lcount, const LDATA* ldata, int** grid) {
   return real_time_data_read(var, lcount, ldata, grid, nullptr);
 }

@@ -33,6 +33,9 @@ int real_time_data_read(const PARAM_INFO& var, int lcount, const LDATA* ldata, i
 // kGridAlloc + x, or -1 when it was not counted.
 int real_time_data_read(const PARAM_INFO& var, int lcount, const LDATA* ldata, int** DATA,
                         int32_t* cells);
+// Sets to 0 every cell of the used kGridSize x kGridSize cells that counts
+// fewer than `min` (the request's count threshold; 1 or less: none).
+void apply_cell_min(int** grid, int32_t min);
 // Counts each strike into the cell [y][x] its projected position truncates
 // to, over the rectangle [0, nx) x [0, ny); returns how many were counted.
 size_t count_strikes(const LDATA* ldata, size_t n, int nx, int ny, int** grid);

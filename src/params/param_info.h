@@ -9,6 +9,10 @@ inline constexpr int kMaxSteps = 20;        // navigation steps per request
 inline constexpr int kStepTextLen = 20;     // step argument text incl. NUL
 inline constexpr int kStepTextSlots = 50;
 
+// What a picture draws of the lightning: the density of the cells, each
+// strike as a mark coloured by its age, or both.
+enum class PictureLayers : char { kDensity, kStrikes, kBoth };
+
 struct PARAM_INFO {
   int32_t seq = 0;  // requested date-time, minutes since 1900-01-01
   int32_t YY = 0, MM = 0, DD = 0, HH = 0, min = 0;
@@ -26,4 +30,7 @@ struct PARAM_INFO {
   int32_t data_stlen = 0;
   int32_t data_zi[kMaxSteps] = {};
   char data_zips[kStepTextSlots][kStepTextLen] = {};
+  // Named fields after the positional slots.
+  int32_t cell_min = 0;  // min: cells counting fewer strikes are background (0, 1: none)
+  PictureLayers layers = PictureLayers::kDensity;  // show
 };

@@ -94,9 +94,10 @@ AnswerCache answer_cache(const std::string& canonical, const PARAM_INFO& var, bo
       files.push_back(stat_input(std::string(paths::kStationPrefix) +
                                  std::to_string(std::min(var.nzoomdepth, 5)) + ".txt"));
     }
-    if (var.comp_flg == 'L' || var.comp_flg == 'S')
-      files.push_back(stat_input(paths::in_folder(paths::kTerrainDir, paths::kTerrainFileName)));
   }
+  // Land-only and sea-only answers, pictures and numbers, depend on the terrain.
+  if (var.comp_flg == 'L' || var.comp_flg == 'S')
+    files.push_back(stat_input(paths::in_folder(paths::kTerrainDir, paths::kTerrainFileName)));
 
   AnswerCache c;
   c.cache_control = cache_control_for(in, now, s);

@@ -47,7 +47,11 @@ struct AnswerCache {
 };
 
 // The policy and validators of the answer to `canonical`. `picture` adds
-// the installation files the picture draws with to the inputs.
+// the installation files the picture draws with to the inputs; a land-only
+// or sea-only query of either program adds the terrain file. The named
+// fields (min, show) are part of the canonical text, and so of the ETag;
+// the strikes layer measures ages from the requested minute, so it keeps
+// the density's lifetime.
 AnswerCache answer_cache(const std::string& canonical, const PARAM_INFO& var, bool picture, time_t now,
                          const CacheSettings& s);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "lightning/accumulated.h"
 #include "lightning/data_source.h"
@@ -11,24 +12,12 @@
 #include "lightning/raw_window.h"
 #include "params/period_kind.h"
 #include "params/view_geometry.h"
+#include "render/topo.h"
 #include "stats/view_cells.h"
 #include "util/calendar.h"
+#include "util/paths.h"
 
 namespace {
-
-// Minutes of a "%Y%m%d%H%M" text from a fixed origin, each field added as
-// it stands (month 13 is January of the next year, minute 75 an hour and
-// a quarter), so that every text has its place on one line of minutes.
-int64_t civil_minute(const char* t) {
-  const auto num = [t](int at, int n) {
-    int64_t v = 0;
-    for (int k = 0; k < n; ++k) v = v * 10 + (t[at + k] - '0');
-    return v;
-  };
-  const int64_t months = num(0, 4) * 12 + num(4, 2) - 1;
-  const int64_t days = days_from_civil(months / 12, months % 12 + 1, num(6, 2));
-  return days * 1440 + num(8, 2) * 60 + num(10, 2);
-}
 
 // The date-time of a twelve-digit minute text, each field added as it
 // stands (as civil_minute does), through the process's zone.
@@ -62,8 +51,14 @@ int64_t grid_total(const int* const* grid) {
   return s;
 }
 
-void measure_real_time(const PARAM_INFO& var, const char* pattern, const ViewCells& view,
-                       int** grid, Activity* a) {
+// The strikes of a real-time window and the cell each went to.
+struct WindowStrikes {
+  std::vector<LDATA> ldata;
+  std::vector<int32_t> cells;
+};
+
+WindowStrikes measure_real_time(const PARAM_INFO& var, const char* pattern, const ViewCells& view,
+                                int** grid, Activity* a) {
   const RawWindow w = raw_strike_window(var);
   a->start = zoned_minute(w.start);
   a->end = zoned_minute(w.end);
@@ -74,6 +69,7 @@ void measure_real_time(const PARAM_INFO& var, const char* pattern, const ViewCel
   const std::vector<LDATA> ldata = ReadLightingRaw(var, pattern, &lcount, &newest);
   std::vector<int32_t> cells(static_cast<size_t>(lcount), -1);
   if (lcount != 0) real_time_data_read(var, lcount, ldata.data(), grid, cells.data());
+  apply_cell_min(grid, var.cell_min);
 
   // One bin per minute text from the first to the last, both included.
   const bool texts = twelve_digits(w.from) && twelve_digits(w.to);
@@ -84,12 +80,14 @@ void measure_real_time(const PARAM_INFO& var, const char* pattern, const ViewCel
   for (size_t k = 0; k < ldata.size(); ++k) {
     const LDATA& s = ldata[k];
     const int32_t cell = cells[k];
-    if (a->minutes.empty() || cell < 0 || !view.contains(cell / kGridAlloc, cell % kGridAlloc))
+    if (a->minutes.empty() || cell < 0 || !view.contains(cell / kGridAlloc, cell % kGridAlloc) ||
+        grid[cell / kGridAlloc][cell % kGridAlloc] == 0)
       continue;
     const int64_t bin = std::clamp<int64_t>(civil_minute(s.datetime) - first, 0, bins - 1);
     ++a->minutes[static_cast<size_t>(bin)];
   }
   if (!newest.empty()) a->newest = zoned_minute(minute_of_text(newest.c_str()));
+  return {std::move(ldata), std::move(cells)};
 }
 
 std::string period_label(char tmode, const tm& t) {
@@ -107,11 +105,58 @@ void measure_periods(const PARAM_INFO& var, const char* pattern, const ViewCells
     if (p.cells) pc.count = view.sum_file(p.cells, p.added);
     a->periods.push_back(std::move(pc));
   });
+  if (var.cell_min > 1) {
+    // Which cells reach the threshold is known once every period is added:
+    // the periods are read again and counted over those cells alone.
+    apply_cell_min(grid, var.cell_min);
+    const ViewCells kept = view.holding(grid);
+    DensityGrid scratch;
+    size_t k = 0;
+    lgt_data_read_each(var, scratch.rows(), pattern, [&](const GridPeriod& p) {
+      if (k < a->periods.size()) a->periods[k++].count = p.cells ? kept.sum_file(p.cells, p.added) : 0;
+    });
+  }
   std::reverse(a->periods.begin(), a->periods.end());
   if (!a->periods.empty()) {
     a->start = a->periods.front().period;
     a->end = a->periods.back().period;
   }
+}
+
+// The counts within each radius from the grid; the newest strike within
+// each from the strikes' cells (real time).
+std::vector<RadiusCount> counts_within(const int* const* grid, const GeoPoint& p, const WindowStrikes& w) {
+  const std::vector<CellDistance> cells = cells_within(p, kRadiiKm[kRadiusCount - 1]);
+  std::vector<RadiusCount> out(kRadiusCount);
+  for (int k = 0; k < kRadiusCount; ++k) out[static_cast<size_t>(k)].km = kRadiiKm[k];
+  // The smallest radius each cell lies within, by cell.
+  std::vector<std::pair<int32_t, int>> ring;
+  for (const CellDistance& c : cells) {
+    int k = 0;
+    while (c.km > kRadiiKm[k]) ++k;
+    const int v = grid[c.cell / kGridAlloc][c.cell % kGridAlloc];
+    for (int m = k; m < kRadiusCount; ++m) out[static_cast<size_t>(m)].count += v;
+    if (v > 0) ring.push_back({c.cell, k});
+  }
+  if (ring.empty() || w.ldata.empty()) return out;
+  std::sort(ring.begin(), ring.end());
+  std::vector<int64_t> newest(kRadiusCount, INT64_MIN);
+  std::vector<const char*> text(kRadiusCount, nullptr);
+  for (size_t i = 0; i < w.ldata.size(); ++i) {
+    const int32_t cell = w.cells[i];
+    if (cell < 0) continue;
+    const auto it = std::lower_bound(ring.begin(), ring.end(), std::pair<int32_t, int>{cell, INT32_MIN});
+    if (it == ring.end() || it->first != cell) continue;
+    const int64_t minute = civil_minute(w.ldata[i].datetime);
+    for (int m = it->second; m < kRadiusCount; ++m)
+      if (minute > newest[static_cast<size_t>(m)]) {
+        newest[static_cast<size_t>(m)] = minute;
+        text[static_cast<size_t>(m)] = w.ldata[i].datetime;
+      }
+  }
+  for (int m = 0; m < kRadiusCount; ++m)
+    if (text[static_cast<size_t>(m)]) out[static_cast<size_t>(m)].newest = zoned_minute(minute_of_text(text[static_cast<size_t>(m)]));
+  return out;
 }
 
 }  // namespace
@@ -129,14 +174,16 @@ std::string zoned_minute(const tm& t) {
 
 Activity measure_activity(const PARAM_INFO& var, const std::optional<GeoPoint>& point, int** grid) {
   Activity a;
-  const ViewCells view(var);
+  const bool masked = var.comp_flg == 'L' || var.comp_flg == 'S';
+  const ViewCells view = masked ? ViewCells(var, get_topo_data(var, paths::kTerrainDir)) : ViewCells(var);
   a.view_cells = view.count();
 
   // The picture's files, each reader telling what it read.
   const DataSource src = data_source(var);
+  WindowStrikes strikes;
   if (src) {
     a.reads = true;
-    if (src.kind->real_time()) measure_real_time(var, src.pattern, view, grid, &a);
+    if (src.kind->real_time()) strikes = measure_real_time(var, src.pattern, view, grid, &a);
     else measure_periods(var, src.pattern, view, grid, &a);
   }
 
@@ -145,6 +192,7 @@ Activity measure_activity(const PARAM_INFO& var, const std::optional<GeoPoint>& 
   if (point) {
     a.has_point = true;
     a.nearest = nearest_activity(grid, kGridAlloc, kGridAlloc, *point);
+    a.within = counts_within(grid, *point, strikes);
   }
   return a;
 }

@@ -19,6 +19,13 @@ struct PeriodCount {
   GridFileStatus file = GridFileStatus::kMissing;
 };
 
+// Strikes within a radius of the point.
+struct RadiusCount {
+  int km = 0;
+  int64_t count = 0;   // the grid's cells whose centres lie within km, summed
+  std::string newest;  // real time: the minute of the newest of them, "" when none
+};
+
 struct Activity {
   bool reads = false;                // the network and period kind choose a reader
   std::string start, end;            // the window or the periods covered; empty without any
@@ -30,11 +37,14 @@ struct Activity {
   std::vector<PeriodCount> periods;  // day, month, year: oldest first
   bool has_point = false;
   Nearest nearest;
+  std::vector<RadiusCount> within;   // with a point: one per kRadiiKm
 };
 
 // Fills `grid` (the picture's density grid, rows of kGridAlloc cells, all 0)
-// as the picture's readers fill it for `var`, and measures it; `point`
-// asks for the nearest activity too.
+// as the picture's readers fill it for `var` (cells below its count
+// threshold at 0), and measures it; `point` asks for the nearest activity
+// and the counts within radii too. A land-only or sea-only request counts
+// in view, per minute and per period only the cells its picture paints.
 Activity measure_activity(const PARAM_INFO& var, const std::optional<GeoPoint>& point, int** grid);
 
 // A date-time of the process's zone as "2012-07-15T14:30+09:00".

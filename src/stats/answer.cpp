@@ -106,6 +106,22 @@ std::string activity_json(const PARAM_INFO& var, const Activity& a) {
       put_string(&o, compass(a.nearest.bearing));
       o += "}";
     }
+    o += ",\"within\":[";
+    const bool real_time = a.reads && period_kind(var.tmode).real_time();
+    for (size_t k = 0; k < a.within.size(); ++k) {
+      const RadiusCount& r = a.within[k];
+      o += k ? ",{\"km\":" : "{\"km\":";
+      put_int(&o, r.km);
+      o += ",\"count\":";
+      put_int(&o, r.count);
+      if (real_time) {
+        o += ",\"newest\":";
+        if (r.newest.empty()) o += "null";
+        else put_string(&o, r.newest);
+      }
+      o += "}";
+    }
+    o += "]";
   }
   o += "}\n";
   return o;
@@ -119,6 +135,7 @@ RequestError read_stat_request(const char* query, StatRequest* out) {
   }
   out->var = param_setting_from(query ? out->query.picture.c_str() : nullptr, &err);
   if (err) return err;
+  out->var.cell_min = out->query.cell_min;
   out->canonical = canonical_query(out->query.picture.c_str(), out->var) + out->query.fields;
   return {};
 }

@@ -21,6 +21,14 @@
 //   nearest             with lat and lon only: {"km", "bearing" (degrees
 //                       from north, clockwise), "compass" (16 points)} of the
 //                       nearest cell with activity, or null when none
+//   within              with lat and lon only: [{"km" (10, 20, 50, 100),
+//                       "count" (the grid's cells whose centres lie within
+//                       km of the point, summed), "newest" (real time: the
+//                       minute of the newest of those strikes, or null)}]
+//
+// A land-only or sea-only query (slot 0 L or S) counts in_view, view_cells,
+// minutes and periods over the cells its picture paints; total, nearest and
+// within stay the whole grid's. With min, cells below it count 0 throughout.
 #include <string>
 
 #include "cgi/request_error.h"

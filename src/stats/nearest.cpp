@@ -152,3 +152,26 @@ Nearest nearest_activity(const int* const* grid, int rows, int cols, const GeoPo
   }
   return n;
 }
+
+std::vector<CellDistance> cells_within(const GeoPoint& p, double km) {
+  const Plane pl = plane();
+  double px, py;
+  project(pl.c, p, &px, &py);
+  // Plane length per sphere length is the map scale; its largest value over
+  // the latitudes within reach bounds the box on the plane.
+  const double dlat = km / (pl.radius_km * kDegRad) + 0.5;
+  const double k = std::max({scale_at(pl.c, p.lat - dlat), scale_at(pl.c, p.lat),
+                             scale_at(pl.c, std::min(p.lat + dlat, 89.0))});
+  const double reach = km / pl.grid_km * k * 1.01 + 2.0;
+  const int r0 = std::max(0, static_cast<int>(std::floor(py - reach)));
+  const int r1 = std::min(kGridSize - 1, static_cast<int>(std::ceil(py + reach)));
+  const int c0 = std::max(0, static_cast<int>(std::floor(px - reach)));
+  const int c1 = std::min(kGridSize - 1, static_cast<int>(std::ceil(px + reach)));
+  std::vector<CellDistance> out;
+  for (int r = r0; r <= r1; ++r)
+    for (int c = c0; c <= c1; ++c) {
+      const double d = great_circle_km(p, grid_to_geo(pl.c, c + 0.5, r + 0.5), pl.radius_km);
+      if (d <= km) out.push_back({r * kGridAlloc + c, d});
+    }
+  return out;
+}

@@ -8,6 +8,7 @@
 // and kmax over the region, so no cell further on the plane than the
 // nearest one times kmax / kmin can be nearer on the sphere.
 #include <cstdint>
+#include <vector>
 
 #include "lightning/lamcproj.h"
 
@@ -38,3 +39,18 @@ struct Nearest {
 // [0, cols) of `grid`; ties go to the first in row order. The point must
 // lie near the grid (point_near_grid).
 Nearest nearest_activity(const int* const* grid, int rows, int cols, const GeoPoint& p);
+
+// The radii of the counts around a point, km.
+inline constexpr int kRadiiKm[] = {10, 20, 50, 100};
+inline constexpr int kRadiusCount = 4;
+
+// A cell and the great-circle distance from the point to its centre.
+struct CellDistance {
+  int32_t cell = 0;  // row * kGridAlloc + column, as the strike counting writes it
+  double km = 0.0;
+};
+
+// The cells of the used kGridSize x kGridSize cells whose centres lie
+// within `km` of the point, measured as nearest_activity measures, in row
+// order.
+std::vector<CellDistance> cells_within(const GeoPoint& p, double km);

@@ -9,15 +9,24 @@
 // rows), and a pixel whose neighbourhood would leave the grid shows none.
 // Columns and rows combine freely, so apart from the southern row the set
 // is a product of a column set and a row set.
+//
+// A land-only or sea-only picture (composition L or S) paints only the
+// pixels over land or over sea: its view is the cells those pixels read,
+// kept as a list of cells.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "params/param_info.h"
+#include "util/raster.h"
 
 class ViewCells {
  public:
   explicit ViewCells(const PARAM_INFO& var);
+  // With composition L or S, only the pixels `terrain` (nDispY rows of
+  // nDispX heights; land above 0) shows over land or sea; without a large
+  // enough terrain raster such a view shows no cell, as the picture paints none.
+  ViewCells(const PARAM_INFO& var, const Raster<short>& terrain);
 
   // Row 0 is the southern row; cells outside the 1440 x 1440 grid are never in view.
   bool contains(int row, int col) const;
@@ -26,8 +35,16 @@ class ViewCells {
   int64_t sum(const int* const* grid) const;
   // The same over `n` cells of a grid file in file order (row by row).
   int64_t sum_file(const int32_t* cells, size_t n) const;
+  // The cells in view that hold more than 0 in `grid`.
+  ViewCells holding(const int* const* grid) const;
 
  private:
+  ViewCells() = default;
+  void as_list();
+
   std::vector<uint8_t> rows_, cols_, south_cols_;
   std::vector<int> row_list_, col_list_, south_list_;
+  bool listed_ = false;          // the set is bits_ and list_
+  std::vector<uint8_t> bits_;    // kGridSize * kGridSize, row by row
+  std::vector<int32_t> list_;    // row * kGridSize + column, ascending
 };

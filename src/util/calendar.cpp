@@ -102,3 +102,14 @@ tm getIncMonth(tm tm_ptr, int addMonth) {
   }
   return t;
 }
+
+int64_t civil_minute(const char* t) {
+  const auto num = [t](int at, int n) {
+    int64_t v = 0;
+    for (int k = 0; k < n; ++k) v = v * 10 + (t[at + k] - '0');
+    return v;
+  };
+  const int64_t months = num(0, 4) * 12 + num(4, 2) - 1;
+  const int64_t days = days_from_civil(months / 12, months % 12 + 1, num(6, 2));
+  return days * 1440 + num(8, 2) * 60 + num(10, 2);
+}

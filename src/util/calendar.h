@@ -23,3 +23,9 @@ tm getIncMonth(tm tm_ptr, int addMonth);
 // each calendar day once also across a daylight-saving change. Where the
 // zone has no such change it equals getIncDay.
 tm getIncCalendarDay(tm tm_ptr, int addday);
+
+// Minutes of a "%Y%m%d%H%M" text (twelve digits) from a fixed origin, each
+// field added as it stands (month 13 is January of the next year, minute 75
+// an hour and a quarter), so that every text has its place on one line of
+// minutes.
+int64_t civil_minute(const char* t);

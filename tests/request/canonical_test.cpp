@@ -6,6 +6,7 @@
 #include <string>
 
 #include "request/canonical.h"
+#include "request/named_fields.h"
 #include "request/parameter.h"
 
 namespace {
@@ -15,10 +16,11 @@ const std::string kNow = "N&M&R&202607151800&60&N&150&80&600&640&600&640";
 std::string canonical(const std::string& q) {
   testing::internal::CaptureStderr();
   RequestError parse;
-  const PARAM_INFO var = param_setting_from(q.c_str(), &parse);
+  std::string text;
+  read_picture_query(q.c_str(), &text, &parse);
   testing::internal::GetCapturedStderr();
   EXPECT_FALSE(parse) << q << ": " << parse.message;
-  return canonical_query(q.c_str(), var);
+  return text;
 }
 
 // The table the page's tests read too: query, tab, canonical query.
@@ -39,6 +41,29 @@ TEST(Canonical, Table) {
     ++rows;
   }
   EXPECT_GE(rows, 40);
+}
+
+// Named fields the picture refuses: one line naming the field.
+TEST(Canonical, RefusedFields) {
+  const std::pair<std::string, const char*> cases[] = {
+      {kNow + "&min=-1", "field min: a count of strikes from 0 to 1000000 needed"},
+      {kNow + "&min=1000001", "field min: a count of strikes from 0 to 1000000 needed"},
+      {kNow + "&min=", "field min: a count of strikes from 0 to 1000000 needed"},
+      {kNow + "&min=2&min=3", "field min: given twice"},
+      {kNow + "&show=dots", "field show: density, strikes or both needed"},
+      {kNow + "&lat=35", "field lat: unknown (known: min, show)"},
+      {"N&M&D&202607150000&0&N&150&80&600&640&600&640&show=strikes", "field show: strikes is for real-time periods only"},
+      {"N&M&D&202607150000&0&N&150&80&600&640&600&640&show=both", "field show: both is for real-time periods only"},
+  };
+  for (const auto& [q, want] : cases) {
+    testing::internal::CaptureStderr();
+    RequestError err;
+    std::string text;
+    read_picture_query(q.c_str(), &text, &err);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.status, 400) << q;
+    EXPECT_EQ(err.message, want) << q;
+  }
 }
 
 TEST(Canonical, Degrees) {

@@ -356,6 +356,140 @@ TEST_F(Stats, PeriodCountsEqualTheFixtureAndThePictureGrid) {
   }
 }
 
+// ---- The count threshold, masked views, counts within radii ----------------
+
+// min=N sets the cells below N to 0 and nothing else, in the picture's grid
+// and in every number made from it.
+TEST_F(Stats, CountThresholdDropsExactlyTheCellsBelowIt) {
+  // Cells of 3, 1 and 2 strikes in the base view, one of 4 outside it.
+  write("/DATA/INPUT/LGT/2013/LGT_QNV_20130820.asc",
+        strike_lines("08/20/13", {{"14:00", 200, 300}, {"14:01", 200, 300}, {"14:02", 200, 300},
+                                  {"14:03", 300, 300}, {"14:04", 400, 400}, {"14:05", 400, 400},
+                                  {"14:06", 100, 300}, {"14:06", 100, 300}, {"14:06", 100, 300},
+                                  {"14:06", 100, 300}}));
+  const std::string q = std::string("N&M&R&201308201430&60&N&") + kBase;
+  struct Case { int32_t min; int64_t total, in_view; };
+  for (const Case& c : {Case{0, 10, 6}, Case{1, 10, 6}, Case{2, 9, 5}, Case{3, 7, 3}, Case{5, 0, 0}}) {
+    PARAM_INFO var = request(q);
+    var.cell_min = c.min;
+    DensityGrid grid, plain;
+    const Activity a = measure_activity(var, std::nullopt, grid.rows());
+    read_source(request(q), plain.rows());
+    int64_t changed = 0;
+    for (int r = 0; r < kGridSize; ++r)
+      for (int col = 0; col < kGridSize; ++col) {
+        const int v = plain.rows()[r][col];
+        EXPECT_EQ(grid.rows()[r][col], v < c.min ? 0 : v) << c.min;
+        changed += grid.rows()[r][col] != v;
+      }
+    EXPECT_EQ(a.total, c.total) << c.min;
+    EXPECT_EQ(a.in_view, c.in_view) << c.min;
+    int64_t minutes = 0;
+    for (int64_t m : a.minutes) minutes += m;
+    EXPECT_EQ(minutes, c.in_view) << c.min;
+    // The picture's reader applies the same threshold.
+    DensityGrid picture;
+    read_source(var, picture.rows());
+    for (int r = 0; r < kGridSize; ++r)
+      for (int col = 0; col < kGridSize; ++col) ASSERT_EQ(picture.rows()[r][col], grid.rows()[r][col]) << c.min;
+  }
+
+  // Periods: the threshold is on the sum of the periods, each period
+  // counting only the cells that reach it.
+  write_grid("/DATA/OUTPUT/BIN/DSTR/201203/LGT_QNV_20120301.bin.gz", {{300, 300, 5}, {300, 200, 2}});
+  write_grid("/DATA/OUTPUT/BIN/DSTR/201202/LGT_QNV_20120229.bin.gz", {{300, 300, 1}, {300, 200, 3}, {300, 210, 4}});
+  PARAM_INFO var = request(std::string("N&M&D&201203010000&1&N&") + kBase);
+  var.cell_min = 5;
+  DensityGrid grid;
+  const Activity a = measure_activity(var, std::nullopt, grid.rows());
+  EXPECT_EQ(a.total, 11);
+  EXPECT_EQ(a.in_view, 11);
+  ASSERT_EQ(a.periods.size(), 2u);
+  EXPECT_EQ(a.periods[0].count, 1 + 3);
+  EXPECT_EQ(a.periods[1].count, 5 + 2);
+}
+
+// The counts within 10, 20, 50 and 100 km against every strike of the day
+// file measured on its own: its cell by the projection, the great circle to
+// that cell's centre, its minute against the window.
+TEST_F(Stats, CountsWithinRadiiEqualABruteForceCount) {
+  std::mt19937 rng(11);
+  std::string lines;
+  struct Line { float lat, lon; int minute; };
+  std::vector<Line> all;
+  for (int k = 0; k < 25000; ++k) {
+    const Line l{static_cast<float>(35.2 + static_cast<double>(rng() % 20000) / 10000.0),
+                 static_cast<float>(127.0 + static_cast<double>(rng() % 25000) / 10000.0),
+                 static_cast<int>(rng() % 90)};
+    char line[200];
+    std::snprintf(line, sizeof line, "08/20/13 %02d:%02d:05.000 %.4f %.4f -9.0 1 0.3 0.2 1.4 3 0.5 7 G\n",
+                  13 + l.minute / 60, l.minute % 60, static_cast<double>(l.lat), static_cast<double>(l.lon));
+    lines += line;
+    float lat, lon;
+    std::sscanf(line, "%*s %*s %f %f", &lat, &lon);
+    all.push_back({lat, lon, l.minute});
+  }
+  write("/DATA/INPUT/LGT/2013/LGT_QNV_20130820.asc", lines);
+  const GeoPoint point{36.1, 128.2};
+  const std::string q = std::string("N&M&R&201308201429&59&N&") + kBase;  // minutes 30 to 89
+  DensityGrid grid;
+  const Activity a = measure_activity(request(q), point, grid.rows());
+  ASSERT_EQ(a.within.size(), 4u);
+
+  const MAP_INFO info = comp_map_info();
+  for (int k = 0; k < kRadiusCount; ++k) {
+    int64_t count = 0;
+    int newest = -1;
+    for (const Line& l : all) {
+      if (l.minute < 30) continue;
+      float lat = l.lat, lon = l.lon, x, y;
+      lamcproj(&lon, &lat, &x, &y, 0, info.map);
+      const int col = static_cast<int>(x), row = static_cast<int>(y);
+      if (x < 0 || y < 0 || col >= kGridSize || row >= kGridSize) continue;
+      if (great_circle_km(point, grid_to_geo(kC, col + 0.5, row + 0.5), info.map.Re) > kRadiiKm[k]) continue;
+      ++count;
+      newest = std::max(newest, l.minute);
+    }
+    EXPECT_EQ(a.within[static_cast<size_t>(k)].km, kRadiiKm[k]);
+    EXPECT_EQ(a.within[static_cast<size_t>(k)].count, count) << kRadiiKm[k];
+    char want[40];
+    std::snprintf(want, sizeof want, "2013-08-20T%02d:%02d+00:00", 13 + newest / 60, newest % 60);
+    EXPECT_EQ(a.within[static_cast<size_t>(k)].newest, newest < 0 ? "" : want) << kRadiiKm[k];
+  }
+  EXPECT_GT(a.within[0].count, 0);
+  EXPECT_LT(a.within[2].count, a.within[3].count);
+}
+
+// A land-only or sea-only query counts in view what its picture paints:
+// one strike over the terrain (land), one west of it (sea).
+TEST_F(Stats, LandAndSeaViewsCountWhatThePicturePaints) {
+  const std::string terrain = paths::in_folder(paths::kTerrainDir, paths::kTerrainFileName);
+  std::string heights;
+  for (int k = 0; k < 1440 * 1440; ++k) heights += std::string("\x64\x00", 2);
+  write(terrain.substr(fixture::rooted("").size()), heights);
+  write("/DATA/INPUT/LGT/2012/LGT_QNV_20120715.asc",
+        "07/15/12 14:00:00.250  37.5000  127.0000   12.0 1 0.5 0.3 1.2 3 0.8 6 G\n"
+        "07/15/12 14:10:00.250  36.0000  123.0000   12.0 1 0.5 0.3 1.2 3 0.8 6 G\n");
+  struct Case { const char* flag; int64_t in_view, at_1400, at_1410; };
+  int64_t cells_n = 0, cells_l = 0, cells_s = 0;
+  for (const Case& c : {Case{"N", 2, 1, 1}, Case{"L", 1, 1, 0}, Case{"S", 1, 0, 1}}) {
+    const std::string q = std::string(c.flag) + "&M&R&201207151430&60&N&150&80&600&640&600&640";
+    DensityGrid grid;
+    const Activity a = measure_activity(request(q), std::nullopt, grid.rows());
+    EXPECT_EQ(a.total, 2) << c.flag;
+    EXPECT_EQ(a.in_view, c.in_view) << c.flag;
+    ASSERT_EQ(a.minutes.size(), 61u);
+    EXPECT_EQ(a.minutes[30], c.at_1400) << c.flag;
+    EXPECT_EQ(a.minutes[40], c.at_1410) << c.flag;
+    (c.flag[0] == 'N' ? cells_n : c.flag[0] == 'L' ? cells_l : cells_s) = a.view_cells;
+  }
+  // Land and sea split the view; a cell on the coast is read by both.
+  EXPECT_GT(cells_l, 0);
+  EXPECT_GT(cells_s, 0);
+  EXPECT_GE(cells_l + cells_s, cells_n);
+  EXPECT_LT(cells_l + cells_s, cells_n + cells_n / 20);
+}
+
 TEST_F(Stats, NoReaderNoNumbers) {
   for (const char* q : {"N&MM&R&201308201430&60&N&150&80&600&640&600&640",
                         "N&M&r&201308201430&60&N&150&80&600&640&600&640"}) {

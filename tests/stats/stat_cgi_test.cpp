@@ -32,7 +32,9 @@ TEST(StatCgi, AnswersJson) {
   EXPECT_EQ(body,
             "{\"network\":\"M\",\"period\":\"D\",\"window\":{\"start\":\"2012-03-01\",\"end\":\"2012-03-01\"},"
             "\"total\":0,\"in_view\":0,\"view_cells\":96621,"
-            "\"periods\":[{\"period\":\"2012-03-01\",\"count\":0,\"file\":\"missing\"}],\"nearest\":null}\n");
+            "\"periods\":[{\"period\":\"2012-03-01\",\"count\":0,\"file\":\"missing\"}],\"nearest\":null,"
+            "\"within\":[{\"km\":10,\"count\":0},{\"km\":20,\"count\":0},{\"km\":50,\"count\":0},"
+            "{\"km\":100,\"count\":0}]}\n");
   // The picture's log lines.
   EXPECT_NE(r.err.find("var.nDispX = 600 \nvar.nDispY = 640 \nz[0] = 2\n"), std::string::npos) << r.err;
 }

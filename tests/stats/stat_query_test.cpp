@@ -46,7 +46,7 @@ TEST(StatQuery, FieldsThatCannotBeServedGet400) {
       {kQ + "&lat=35", "field lon: missing (lat and lon go together)"},
       {kQ + "&lon=129", "field lat: missing (lat and lon go together)"},
       {kQ + "&lat=35&lat=36&lon=129", "field lat: given twice"},
-      {kQ + "&zoom=2", "field zoom: unknown (known: lat, lon)"},
+      {kQ + "&zoom=2", "field zoom: unknown (known: lat, lon, min)"},
       {kQ + "&lat=90.5&lon=129", "field lat: decimal degrees from -90 to 90 needed"},
       {kQ + "&lat=35&lon=-181", "field lon: decimal degrees from -180 to 180 needed"},
       {kQ + "&lat=3x5&lon=129", "field lat: decimal degrees from -90 to 90 needed"},

@@ -1,0 +1,174 @@
+#include "render/strike_marks.h"
+
+#include <gdfonts.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "params/view_geometry.h"
+#include "render/color_table.h"
+#include "util/calendar.h"
+#include "util/untouched.h"
+
+namespace {
+
+constexpr int kMarkRadius = 1;  // a mark is 3 x 3 pixels
+
+int color_of(gdImagePtr im, int rgb) {
+  const int r = (rgb >> 16) & 0xff, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
+  const int exact = gdImageColorExact(im, r, g, b);
+  if (exact >= 0) return exact;
+  const int c = gdImageColorAllocate(im, r, g, b);
+  return c >= 0 ? c : gdImageColorClosest(im, r, g, b);
+}
+
+void put_text(gdImagePtr im, int x, int y, const char* text, int c) {
+  gdImageString(im, gdFontGetSmall(), x, y, reinterpret_cast<unsigned char*>(const_cast<char*>(text)), c);
+}
+
+// The pixel column of a column of cells' centres, the pixel row of a row's;
+// -1 outside the map area or without a scale.
+int column_pixel(const PARAM_INFO& var, int col) {
+  if (!(var.nXscalef > 0.0)) return -1;
+  const double base = static_cast<double>(int64_t{var.nOrgX} + kMarginX);
+  const double p = std::floor((col + 0.5 - base) / var.nXscalef);
+  return p >= 0 && p < var.nDispX ? static_cast<int>(p) : -1;
+}
+
+int row_pixel(const PARAM_INFO& var, int row) {
+  if (!(var.nYscalef > 0.0)) return -1;
+  const double base = static_cast<double>(kResampleTopRow - (int64_t{var.nOrgY} + kMarginY));
+  const double p = std::floor((base - (row + 0.5)) / var.nYscalef);
+  return p >= 0 && p < var.nDispY ? static_cast<int>(p) : -1;
+}
+
+}  // namespace
+
+int age_step(int64_t age_minutes) {
+  for (int k = 0; k < kAgeSteps - 1; ++k)
+    if (age_minutes < kAgeBounds[k]) return k;
+  return kAgeSteps - 1;
+}
+
+bool cell_pixel(const PARAM_INFO& var, int row, int col, int* x, int* y) {
+  const int px = column_pixel(var, col), py = row_pixel(var, row);
+  if (px < 0 || py < 0) return false;
+  *x = px;
+  *y = py;
+  return true;
+}
+
+void age_colors(gdImagePtr im, int* out) {
+  for (int k = 0; k < kAgeSteps; ++k) out[k] = color_of(im, kAgeRgb[k]);
+}
+
+void paint_strike_marks(const PARAM_INFO& var, const LDATA* ldata, const int32_t* cells, size_t n,
+                        const char* last_minute, const int* const* grid, gdImagePtr im,
+                        const int* step_colors, const Raster<short>* terrain) {
+  if (!im || !grid || var.nDispX <= 0 || var.nDispY <= 0) return;
+  const char mask = var.comp_flg;
+  const bool masked = mask == 'L' || mask == 'S';
+  if (masked && (!terrain || terrain->rows() < var.nDispY || terrain->cols() < var.nDispX)) return;
+
+  // The pixel column of each column of cells, the pixel row of each row.
+  std::vector<int> px(kGridSize), py(kGridSize);
+  for (int k = 0; k < kGridSize; ++k) {
+    px[static_cast<size_t>(k)] = column_pixel(var, k);
+    py[static_cast<size_t>(k)] = row_pixel(var, k);
+  }
+
+  // The newest step of each pixel: every cell with strikes is at least in
+  // the oldest step; only the strikes of the last hour are looked at one
+  // by one. The files hold their strikes in time order, so a minute text
+  // is mostly the one before it.
+  constexpr uint8_t kNone = 0xff;
+  const size_t cols = static_cast<size_t>(var.nDispX);
+  std::vector<uint8_t> at_pixel(cols * static_cast<size_t>(var.nDispY), kNone);
+  const UntouchedRows untouched(grid, kGridSize, kGridSize * sizeof(int));
+  for (int r = 0; r < kGridSize; ++r) {
+    const int y = py[static_cast<size_t>(r)];
+    if (y < 0 || untouched.untouched(r)) continue;
+    const int* row = grid[r];
+    uint8_t* out = at_pixel.data() + static_cast<size_t>(y) * cols;
+    for (int c = 0; c < kGridSize; ++c) {
+      const int x = px[static_cast<size_t>(c)];
+      if (x >= 0 && row[c] > 0) out[x] = kAgeSteps - 1;
+    }
+  }
+  const int64_t last = civil_minute(last_minute);
+  char text[sizeof ldata->datetime] = {};
+  int step = kAgeSteps - 1;
+  for (size_t k = 0; k < n; ++k) {
+    if (std::memcmp(text, ldata[k].datetime, sizeof text) != 0) {
+      std::memcpy(text, ldata[k].datetime, sizeof text);
+      step = age_step(last - civil_minute(text));
+    }
+    const int32_t cell = cells[k];
+    if (step == kAgeSteps - 1 || cell < 0) continue;
+    const int r = cell / kGridAlloc, c = cell % kGridAlloc;
+    const int x = px[static_cast<size_t>(c)], y = py[static_cast<size_t>(r)];
+    if (x < 0 || y < 0 || grid[r][c] <= 0) continue;
+    uint8_t& p = at_pixel[static_cast<size_t>(y) * cols + static_cast<size_t>(x)];
+    p = std::min(p, static_cast<uint8_t>(step));
+  }
+
+  // Oldest step first: a mark over a neighbour's shows the newer strike.
+  // Palette pictures are written directly, others through gd.
+  std::vector<std::vector<int32_t>> by_step(kAgeSteps);
+  for (size_t p = 0; p < at_pixel.size(); ++p) {
+    const uint8_t s = at_pixel[p];
+    if (s == kNone) continue;
+    const int x = static_cast<int>(p % cols), y = static_cast<int>(p / cols);
+    if (masked && (mask == 'L') != ((*terrain)[y][x] > 0)) continue;
+    by_step[s].push_back(static_cast<int32_t>(p));
+  }
+  const int right = var.nDispX - 1, bottom = var.nDispY - 1;
+  const bool direct = !im->trueColor && im->sx > right && im->sy > bottom;
+  for (int s = kAgeSteps - 1; s >= 0; --s) {
+    const int c = step_colors[s];
+    for (const int32_t p : by_step[static_cast<size_t>(s)]) {
+      const int x = p % var.nDispX, y = p / var.nDispX;
+      const int x0 = std::max(0, x - kMarkRadius), x1 = std::min(right, x + kMarkRadius);
+      const int y0 = std::max(0, y - kMarkRadius), y1 = std::min(bottom, y + kMarkRadius);
+      if (!direct || c < 0 || c >= gdMaxColors) {
+        gdImageFilledRectangle(im, x0, y0, x1, y1, c);
+        continue;
+      }
+      for (int yy = y0; yy <= y1; ++yy)
+        std::memset(im->pixels[yy] + x0, c, static_cast<size_t>(x1 - x0 + 1));
+    }
+  }
+}
+
+void age_legend_strip(const PARAM_INFO& var, gdImagePtr im, const int* color, const int* step_colors) {
+  const int x0 = var.nDispX;
+  gdImageFilledRectangle(im, x0, 0, x0 + kLegendWidth, var.nDispY, color[palette::kBackground]);
+  const int font_h = gdFontGetSmall()->h;
+  put_text(im, x0 + 3, 2, "min", color[palette::kFrame]);
+  const int top = font_h + 6;
+  const int dy = std::clamp((var.nDispY - top) / kAgeSteps, 6, 40);
+  for (int k = 0; k < kAgeSteps; ++k) {
+    const int y = top + k * dy;
+    gdImageFilledRectangle(im, x0 + 2, y, x0 + 10, y + std::min(dy - 2, 10), step_colors[k]);
+    put_text(im, x0 + 13, y + std::min(dy - 2, 10) / 2 - font_h / 2, kAgeLabels[k], color[palette::kFrame]);
+  }
+}
+
+void age_legend_panel(const PARAM_INFO& var, gdImagePtr im, const int* color, const int* step_colors) {
+  const int font_h = gdFontGetSmall()->h, font_w = gdFontGetSmall()->w;
+  const int line = font_h + 1;
+  const int w = 4 + 8 + 3 + 5 * font_w + 4, h = 4 + line * (kAgeSteps + 1) + 2;
+  if (var.nDispX < w + 4 || var.nDispY < h + 4) return;
+  const int x0 = 2, y0 = var.nDispY - h - 2;
+  gdImageFilledRectangle(im, x0, y0, x0 + w, y0 + h, color[palette::kBackground]);
+  gdImageRectangle(im, x0, y0, x0 + w, y0 + h, color[palette::kMapLine]);
+  put_text(im, x0 + 4, y0 + 3, "min", color[palette::kFrame]);
+  for (int k = 0; k < kAgeSteps; ++k) {
+    const int y = y0 + 3 + line * (k + 1);
+    gdImageFilledRectangle(im, x0 + 4, y + 2, x0 + 11, y + font_h - 3, step_colors[k]);
+    put_text(im, x0 + 15, y, kAgeLabels[k], color[palette::kFrame]);
+  }
+}
