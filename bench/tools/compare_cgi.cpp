@@ -20,21 +20,21 @@
 #include <vector>
 
 #include "run_cgi.h"
+#include "util/file_handle.h"
 
 namespace {
 
 // The whole answer of one run.
 bool answer_of(const char* cgi, const char* query, std::string* out) {
-  FILE* f = std::tmpfile();
+  const File f(std::tmpfile());
   if (!f) return false;
   bench::RunSample s;
-  const bool ok = bench::run_cgi(cgi, query, fileno(f), &s);
+  const bool ok = bench::run_cgi(cgi, query, fileno(f.get()), &s);
   out->clear();
-  std::rewind(f);
+  std::rewind(f.get());
   char buf[1 << 16];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  std::fclose(f);
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) out->append(buf, n);
   return ok;
 }
 
@@ -66,13 +66,12 @@ int main(int argc, char** argv) {
   const bool png = answer[0].find("\r\n\r\n\x89PNG") != std::string::npos;
   const bool same = !compared || answer[0] == answer[1];
 
-  const int null_fd = open("/dev/null", O_WRONLY);
   std::vector<double> wall[2], cpu[2], rss[2];
   for (int i = 0; i < runs; ++i) {
     for (int step = 0; step < 2; ++step) {
       const int k = (i + step) % 2;  // alternate which program goes first
       bench::RunSample s;
-      if (!bench::run_cgi(cgi[k], queries[k], null_fd, &s)) {
+      if (!bench::run_cgi(cgi[k], queries[k], ChildRun::kDiscard, &s)) {
         std::fprintf(stderr, "%s: run %d of %s failed\n", name, i, cgi[k]);
         return 1;
       }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "run_cgi.h"
+#include "util/unique_fd.h"
 
 namespace {
 
@@ -36,14 +37,13 @@ int main(int argc, char** argv) {
 
   // The first run's answer must be a picture, or the timing means nothing.
   char tmpl[] = "/tmp/lgt_time_XXXXXX";
-  const int fd = mkstemp(tmpl);
-  if (fd < 0 || run(cgi, query, fd) < 0) {
+  const UniqueFd fd(mkstemp(tmpl));
+  if (!fd || run(cgi, query, fd.get()) < 0) {
     std::fprintf(stderr, "%s: the program failed\n", name);
     return 1;
   }
   std::string answer(4096, '\0');
-  const ssize_t n = pread(fd, answer.data(), answer.size(), 0);
-  close(fd);
+  const ssize_t n = pread(fd.get(), answer.data(), answer.size(), 0);
   unlink(tmpl);
   answer.resize(n > 0 ? static_cast<size_t>(n) : 0);
   if (answer.find("\r\n\r\n\x89PNG") == std::string::npos) {
@@ -51,11 +51,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const int null_fd = open("/dev/null", O_WRONLY);
   std::vector<double> ms;
   ms.reserve(static_cast<size_t>(runs));
   for (int i = 0; i < runs; ++i) {
-    const double t = run(cgi, query, null_fd);
+    const double t = run(cgi, query, ChildRun::kDiscard);
     if (t < 0) {
       std::fprintf(stderr, "%s: run %d failed\n", name, i);
       return 1;

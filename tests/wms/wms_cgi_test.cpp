@@ -1,7 +1,6 @@
 // The map service over a test tree: its map against the picture's density
 // painting, the strike counts at points, and its answers as a CGI.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -62,11 +61,7 @@ class Wms : public testing::Test {
     fixture::write_file(fixture::rooted(kRaw), raw);
     std::vector<int32_t> cells(static_cast<size_t>(kGridSize) * kGridSize, 0);
     for (const Cell& c : kDayCells) cells[static_cast<size_t>(c.row) * kGridSize + c.col] = c.count;
-    const std::string path = fixture::rooted(kDayGrid);
-    fixture::write_file(path, "");
-    gzFile gz = gzopen(path.c_str(), "wb");
-    gzwrite(gz, cells.data(), static_cast<unsigned>(cells.size() * sizeof(int32_t)));
-    gzclose(gz);
+    fixture::write_grid(fixture::rooted(kDayGrid), cells);
   }
   static void TearDownTestSuite() {
     std::remove(fixture::rooted(kRaw).c_str());
