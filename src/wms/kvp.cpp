@@ -1,5 +1,6 @@
 #include "wms/kvp.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -88,4 +89,12 @@ std::optional<std::string> Kvp::get(const std::string& key) const {
   for (const auto& [name, value] : items_)
     if (name == k) return value;
   return std::nullopt;
+}
+
+std::string Kvp::canonical() const {
+  std::vector<std::pair<std::string, std::string>> sorted = items_;
+  std::sort(sorted.begin(), sorted.end());
+  std::string out;
+  for (const auto& [k, v] : sorted) out += (out.empty() ? "" : "&") + k + "=" + v;
+  return out;
 }

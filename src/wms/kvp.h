@@ -36,6 +36,9 @@ class Kvp {
   std::string get_or(const std::string& key, const std::string& fallback) const {
     return get(key).value_or(fallback);
   }
+  // The request in one order whatever the client's: "KEY=value" items by
+  // key, joined with '&' (values decoded, as given).
+  std::string canonical() const;
 
  private:
   std::vector<std::pair<std::string, std::string>> items_;  // keys in upper case

@@ -11,6 +11,7 @@
 #include "cgi/http_cache.h"
 #include "cgi/request_guard.h"
 #include "params/request_limits.h"
+#include "request/answer_cache.h"
 #include "wms/capabilities.h"
 
 namespace {
@@ -18,6 +19,51 @@ namespace {
 constexpr int kLayerLimit = 4;
 constexpr int kDefaultLegendHeight = 200;
 constexpr char kPng[] = "image/png";
+constexpr int kLegendMaxAge = 86400;
+
+// What caches are told about a map or a cell value: the policy and
+// validators of the other programs (request/answer_cache.h) for the one
+// density layer it reads (or none); a request of several density layers
+// is revalidated every time.
+struct MapCache {
+  bool known = false;
+  AnswerCache cache;
+  std::string fields = "Cache-Control: no-cache\r\n";
+};
+MapCache map_cache(const Kvp& kvp, const MapRequest& req, bool picture, time_t now) {
+  MapCache m;
+  const WmsLayer* one = nullptr;
+  const WmsStyle* style = nullptr;
+  int density = 0;
+  for (size_t k = 0; k < req.layers.size(); ++k)
+    if (!req.layers[k]->lines()) {
+      ++density;
+      one = req.layers[k];
+      style = req.styles[k];
+    }
+  if (density > 1) return m;
+  PARAM_INFO var{};
+  std::string canonical = "wms:" + kvp.canonical();
+  if (one) {
+    WmsError err;
+    const WmsTime when = resolve_time(*one, req.time, req.window, style->comp_flg, now, &err);
+    if (err) return m;
+    var = when.var;
+    canonical += "#" + when.label;  // what a default or "current" stood for
+  }
+  m.known = true;
+  m.cache = answer_cache(canonical, var, picture, now, cache_settings_from_env());
+  m.fields = cache_fields(m.cache);
+  return m;
+}
+
+// Whether the client already holds the answer: then a 304 is sent.
+bool answered_from_client(const MapCache& m) {
+  if (!m.known || !client_holds(m.cache, std::getenv("HTTP_IF_NONE_MATCH"), std::getenv("HTTP_IF_MODIFIED_SINCE")))
+    return false;
+  cgiHeader(304, m.fields.c_str());
+  return true;
+}
 
 bool to_int(const std::string& s, long lo, long hi, int* out) {
   if (s.empty()) return false;
@@ -152,8 +198,10 @@ RequestError serve_wms() {
   }
 
   if (caps) {
+    // The real-time layers' default and extent move on with every minute.
+    const std::string fields = "Cache-Control: public, max-age=" + std::to_string(60 - now % 60) + "\r\n";
     send_body(version == "1.3.0" ? "text/xml; charset=UTF-8" : "application/vnd.ogc.wms_xml",
-              capabilities_xml(version, service_url(), now));
+              capabilities_xml(version, service_url(), now), 200, fields);
     return {};
   }
 
@@ -161,6 +209,11 @@ RequestError serve_wms() {
   if (same_word(request, "GetMap") || same_word(request, "map")) {
     const ExceptionMode mode = parse_exception_mode(kvp);
     MapRequest req = parse_map_request(kvp, version, true, &err);
+    MapCache cache;
+    if (!err) {
+      cache = map_cache(kvp, req, true, now);
+      if (answered_from_client(cache)) return {};
+    }
     std::string png;
     if (!err) png = render_map(req, now, &err, &fault);
     if (fault) return fault;
@@ -176,7 +229,7 @@ RequestError serve_wms() {
       }
       return {};
     }
-    send_body(kPng, png);
+    send_body(kPng, png, 200, cache.fields);
     return {};
   }
 
@@ -223,6 +276,8 @@ RequestError serve_wms() {
           only.layers.push_back(req.layers[k]);
           only.styles.push_back(req.styles[k]);
         }
+    const MapCache cache = map_cache(kvp, only, false, now);
+    if (answered_from_client(cache)) return {};
     const std::vector<CellInfo> cells = feature_info(only, i, j, now, &err, &fault);
     if (fault) return fault;
     if (err) {
@@ -231,7 +286,7 @@ RequestError serve_wms() {
     }
     std::string type;
     const std::string body = info_body(format, cells, &type);
-    send_body(type.c_str(), body);
+    send_body(type.c_str(), body, 200, cache.fields);
     return {};
   }
 
@@ -252,7 +307,7 @@ RequestError serve_wms() {
     }
     const std::string png = render_legend(*layer, height, &fault);
     if (fault) return fault;
-    send_body(kPng, png);
+    send_body(kPng, png, 200, "Cache-Control: public, max-age=" + std::to_string(kLegendMaxAge) + "\r\n");
     return {};
   }
 

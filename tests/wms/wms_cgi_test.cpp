@@ -151,7 +151,7 @@ TEST_F(Wms, FeatureInfoCountsTheCellsStrikes) {
     const fixture::CgiResult plain = run_wms(qs);
     std::string header;
     EXPECT_NE(fixture::split_response(plain.out, &header).find(cell), std::string::npos) << plain.out;
-    EXPECT_EQ(header, "Content-type: text/plain; charset=utf-8\r\n\r\n");
+    EXPECT_EQ(header.rfind("Content-type: text/plain; charset=utf-8\r\nCache-Control: ", 0), 0u) << header;
     const fixture::CgiResult json = run_wms(qs + "&INFO_FORMAT=application/json");
     EXPECT_NE(json.out.find("\"strikes\":" + std::to_string(p.count) + ","), std::string::npos) << json.out;
     const fixture::CgiResult html = run_wms(qs + "&info_format=text/html");
@@ -169,11 +169,11 @@ TEST_F(Wms, MapsAnyCaseTransparentAndInImage) {
   const fixture::CgiResult lower = run_wms(
       "service=wms&version=1.3.0&request=getmap&layers=M_realtime&time=2033-05-10T14:30Z&dim_window=60&styles=&"
       "crs=epsg:4326&bbox=34,124,40,130&width=60&height=50&format=IMAGE/PNG");
-  EXPECT_EQ(lower.out, run_wms(map_query("")).out);
-  std::string header;
+  std::string header, ignored;
+  EXPECT_EQ(fixture::split_response(lower.out, &header), fixture::split_response(run_wms(map_query("")).out, &ignored));
   GdImage opaque = fixture::decode_png(fixture::split_response(lower.out, &header));
   ASSERT_TRUE(opaque) << lower.out.substr(0, 400);
-  EXPECT_EQ(header, "Content-type: image/png\r\n\r\n");
+  EXPECT_EQ(header.rfind("Content-type: image/png\r\nCache-Control: ", 0), 0u) << header;
   EXPECT_EQ(gdImageSX(opaque.get()), 60);
   EXPECT_EQ(gdImageSY(opaque.get()), 50);
   EXPECT_EQ(fixture::rgb_at(opaque.get(), 0, 0), 0xFFFFFF);
@@ -270,7 +270,7 @@ TEST_F(Wms, CapabilitiesNameWhatIsPresent) {
   const fixture::CgiResult r = fixture::run_cgi(run);
   std::string header;
   const std::string xml = fixture::split_response(r.out, &header);
-  EXPECT_EQ(header, "Content-type: text/xml; charset=UTF-8\r\n\r\n");
+  EXPECT_EQ(header.rfind("Content-type: text/xml; charset=UTF-8\r\nCache-Control: public, max-age=", 0), 0u) << header;
   for (const char* part :
        {"<WMS_Capabilities version=\"1.3.0\"", "xlink:href=\"http://maps.example:8080/cgi-bin/lgtwms.cgi?\"",
         "<CRS>EPSG:4326</CRS>", "<CRS>EPSG:3857</CRS>", "<CRS>EPSG:5179</CRS>", "<CRS>LGT:GRID</CRS>",
@@ -296,6 +296,37 @@ TEST_F(Wms, CapabilitiesNameWhatIsPresent) {
   EXPECT_NE(old.find("<SRS>EPSG:4326</SRS>"), std::string::npos);
   EXPECT_EQ(old.find("CRS:84"), std::string::npos);
   EXPECT_NE(old.find("<Extent name=\"time\" default=\"2033-05-10\""), std::string::npos);
+}
+
+// Maps and cell values carry the other programs' cache policy and
+// validators; a client that holds the answer gets a 304 without it.
+TEST_F(Wms, CachePolicyAndValidators) {
+  const std::string day = "SERVICE=WMS&VERSION=1.3.0&REQUEST=GetMap&LAYERS=P_day&TIME=2033-05-10&STYLES=&CRS=EPSG:4326"
+                          "&BBOX=34,124,40,130&WIDTH=40&HEIGHT=30&FORMAT=image/png";
+  std::string header;
+  fixture::split_response(run_wms(day).out, &header);
+  const size_t at = header.find("ETag: \"");
+  ASSERT_NE(at, std::string::npos) << header;
+  const std::string etag = header.substr(at + 6, header.find("\r\n", at) - at - 6);
+  EXPECT_NE(header.find("Cache-Control: public, max-age="), std::string::npos) << header;
+  // The same request in another order and case has the same validator.
+  fixture::split_response(run_wms("format=image/png&" + day.substr(0, day.find("&FORMAT"))).out, &header);
+  EXPECT_NE(header.find("ETag: " + etag), std::string::npos) << header;
+
+  fixture::CgiRun run;
+  run.program = LGT_WMS_CGI_PATH;
+  run.query = day.c_str();
+  run.env = {{"HTTP_IF_NONE_MATCH", etag}};
+  const fixture::CgiResult held = fixture::run_cgi(run);
+  EXPECT_EQ(held.out.rfind("Status: 304 Not Modified\r\n", 0), 0u) << held.out.substr(0, 200);
+  EXPECT_EQ(fixture::split_response(held.out, &header), "");
+  // Another day is another answer.
+  const std::string other = std::string(day).replace(day.find("2033-05-10"), 10, "2033-05-09");
+  run.query = other.c_str();
+  EXPECT_EQ(fixture::run_cgi(run).out.rfind("Content-type: image/png\r\n", 0), 0u);
+  // Two density layers: revalidated every time.
+  fixture::split_response(run_wms(std::string(day).replace(day.find("P_day"), 5, "P_day,M_day")).out, &header);
+  EXPECT_NE(header.find("Cache-Control: no-cache\r\n"), std::string::npos) << header;
 }
 
 TEST_F(Wms, LegendIsThePicturesStrip) {
