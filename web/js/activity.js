@@ -20,12 +20,19 @@ export function pointInReach(lat, lon) {
   return inside(x) && inside(y);
 }
 
-// The numbers' query: the picture's query, then the point as named fields
-// (four decimals, about 10 m).
+// The numbers' query: the picture's positional query, then the point as
+// named fields (four decimals, about 10 m), then the picture's count
+// threshold; the picture's show is not the numbers' field.
 export function statQuery(pictureQuery, point = null) {
-  if (!point) return pictureQuery;
+  const slots = pictureQuery.split('&');
+  const fields = [];
+  while (slots.length > 12 && /^[a-z]+=/.test(slots[slots.length - 1])) fields.unshift(slots.pop());
+  const min = fields.find((f) => f.startsWith('min='));
   const deg = (v) => (Math.round(v * 1e4) / 1e4).toFixed(4).replace(/\.?0+$/, '').replace(/^-0$/, '0');
-  return `${pictureQuery}&lat=${deg(point.lat)}&lon=${deg(point.lon)}`;
+  let q = slots.join('&');
+  if (point) q += `&lat=${deg(point.lat)}&lon=${deg(point.lon)}`;
+  if (min) q += `&${min}`;
+  return q;
 }
 
 const fmt = new Intl.NumberFormat('en-US');
@@ -45,14 +52,13 @@ export function stampOfAnswer(text) {
 
 // The counts line: all strikes of the window or the periods added, and
 // those in view: "33,807 strikes in the window · 1,103 in view". The
-// numbers count land and sea alike, so a land-only or sea-only picture's
-// line says so.
+// numbers of a land-only or sea-only view count what its picture paints.
 export function countsText(a, comp = 'N') {
   const n = a.periods?.length ?? 0;
   const { nouns } = periodOf(a.period);
   const span = !nouns ? 'the window' : n > 1 ? `the ${n} ${nouns[1]}` : `the ${nouns[0]}`;
-  const both = comp === 'L' || comp === 'S' ? ', land and sea' : '';
-  return `${count(a.total)} ${a.total === 1 ? 'strike' : 'strikes'} in ${span} · ${count(a.in_view)} in view${both}`;
+  const where = comp === 'L' ? ' over land' : comp === 'S' ? ' over sea' : '';
+  return `${count(a.total)} ${a.total === 1 ? 'strike' : 'strikes'} in ${span} · ${count(a.in_view)} in view${where}`;
 }
 
 // Minutes a real-time bar may cover: one bar per minute while they fit,

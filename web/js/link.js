@@ -29,6 +29,8 @@ export function linkOf(s, { follow = false } = {}) {
   parts.push(['size', `${s.disp[0]}x${s.disp[1]}`]);
   if (s.base.join(',') !== DEFAULT_BASE.join(',')) parts.push(['base', s.base.join(',')]);
   if (s.steps.length) parts.push(['steps', s.steps.map((st) => `${st.code}:${st.arg}`).join(',')]);
+  if (s.show && s.show !== 'density' && row.realTime) parts.push(['show', s.show]);
+  if (s.min > 1) parts.push(['min', s.min]);
   if (follow) parts.push(['follow', '1']);
   return `?${parts.map(([k, v]) => `${k}=${plain(v)}`).join('&')}`;
 }
@@ -75,9 +77,13 @@ export function readLink(search) {
     }
     if (steps.length > Q.MAX_STEPS) return refused('steps');
   }
+  const show = p.get('show') ?? 'density';
+  if (!Q.SHOWS.some(([k]) => k === show)) return refused('show');
+  const min = p.has('min') ? num(p.get('min'), 0, Q.MAX_MIN) : 0;
+  if (min === null) return refused('min');
   const intv = count - row.countOffset;
   return {
-    state: { comp, net, period, time, intv, kind, base, disp, steps },
+    state: { comp, net, period, time, intv, kind, base, disp, steps, show: row.realTime ? show : 'density', min: min > 1 ? min : 0 },
     follow: p.get('follow') === '1',
   };
 }

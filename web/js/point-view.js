@@ -11,6 +11,7 @@
 import * as A from './activity.js';
 import { lonLatOfPixel, pixelOfLonLat, lonLatText } from './geo.js';
 import { el } from './dom.js';
+import { ringsView } from './rings-view.js';
 
 export function pointView({ stage, picture, changed, touch = false }) {
   const nearMe = el('button', { type: 'button', id: 'near-me', textContent: 'activity near me' });
@@ -19,6 +20,7 @@ export function pointView({ stage, picture, changed, touch = false }) {
   const near = el('span', { id: 'near', className: 'near-text', role: 'status' });
   const mark = el('div', { id: 'point-mark', className: 'point-mark', hidden: true, 'aria-hidden': 'true' });
   stage.append(mark);
+  const rings = ringsView({ stage });
 
   let point = null; // {lat, lon, from}
   let picking = false;
@@ -34,17 +36,22 @@ export function pointView({ stage, picture, changed, touch = false }) {
         : 'Click the map to measure from that point (Escape cancels).';
       return;
     }
-    if (!point) return;
+    if (!point) {
+      rings.write(null, null);
+      return;
+    }
     const from = `From ${point.from} (${lonLatText([point.lon, point.lat])})`;
     if (!numbers || numbers.statQuery !== A.statQuery(numbers.query, point)) {
       near.textContent = `${from}: measuring…`;
       return;
     }
     near.textContent = `${from}: ${A.nearestText(numbers.answer.nearest, numbers.answer.period)}`;
+    rings.write(point, numbers.answer);
   }
 
   function placeMark() {
     const img = picture();
+    rings.place(onScreen, img, point);
     if (!point || !onScreen || !img?.naturalWidth) {
       mark.hidden = true;
       return;
@@ -132,7 +139,7 @@ export function pointView({ stage, picture, changed, touch = false }) {
   }
 
   return {
-    parts: [el('p', { className: 'near' }, nearMe, ' ', pickBtn, ' ', clearBtn, ' ', near)],
+    parts: [el('p', { className: 'near' }, nearMe, ' ', pickBtn, ' ', clearBtn, ' ', near), ...rings.parts],
     point: () => point,
     pick,
     cancelPick,

@@ -73,8 +73,19 @@ export function defaultState(time, disp = [600, 640]) {
     base: baseWindow(...MAP_EXTENT),
     disp: [...disp],
     steps: [],
+    show: 'density',
+    min: 0,
   };
 }
+
+// What the picture draws of the lightning (the named field show; strikes
+// and both for real time only) and the count threshold (min).
+export const SHOWS = [
+  ['density', 'density'],
+  ['strikes', 'strikes by age'],
+  ['both', 'both'],
+];
+export const MAX_MIN = 1000000;
 
 // How many numbers a step of a code reads; 0 for a code the replay ignores.
 export function stepNumbers(code) {
@@ -112,6 +123,9 @@ export function buildQuery(s) {
       slots.push(full.length > MAX_ARG ? st.arg : full);
     }
   }
+  // Named fields in the order of their names, none at its default.
+  if (s.min > 1) slots.push(`min=${s.min}`);
+  if (s.show && s.show !== 'density' && s.period === 'R') slots.push(`show=${s.show}`);
   return slots.join('&');
 }
 
@@ -122,6 +136,20 @@ const isInt = (t) => /^\d+$/.test(t);
 export function parseQuery(text) {
   if (typeof text !== 'string') return null;
   const slots = text.split('&');
+  // The named fields: the run of name=value slots at the end.
+  const fields = {};
+  while (slots.length > 12 && /^[a-z]+=/.test(slots[slots.length - 1])) {
+    const [name, value] = slots.pop().split(/=(.*)/s);
+    if (name in fields) return null;
+    fields[name] = value;
+  }
+  let show = 'density';
+  let min = 0;
+  for (const [name, value] of Object.entries(fields)) {
+    if (name === 'min' && /^\d{1,7}$/.test(value) && Number(value) <= MAX_MIN) min = Number(value);
+    else if (name === 'show' && SHOWS.some(([k]) => k === value)) show = value;
+    else return null;
+  }
   if (slots.length < 12) return null;
   const [comp, net, period, time, intv, kind] = slots;
   const nums = slots.slice(6, 12);
@@ -149,6 +177,8 @@ export function parseQuery(text) {
     base: n.slice(0, 4),
     disp: n.slice(4, 6),
     steps,
+    show: period === 'R' ? show : 'density',
+    min: min > 1 ? min : 0,
   };
 }
 

@@ -15,6 +15,7 @@ import { periodOf } from './periods.js';
 import { linkOf, stateOfLink, readLink } from './link.js';
 import { pixelAt, watchGestures } from './gestures.js';
 import { watchActivity } from './activity-view.js';
+import { layerControls } from './layers-controls.js';
 import { pictureLoader, fetchPicture } from './loader.js';
 import { playerOf } from './player.js';
 import { timeBar } from './timebar.js';
@@ -85,6 +86,7 @@ fillSelect('net', Q.NETWORKS);
 fillSelect('period', Q.PERIODS);
 fillSelect('comp', Q.COMPOSITIONS);
 fillSelect('kind', Q.KINDS);
+const layers = layerControls({ fieldset: $('kind').closest('fieldset'), go: (change) => go({ ...state, ...change }) });
 
 function ensureOption(sel, value, text) {
   if (![...sel.options].some((o) => o.value === value)) sel.add(new Option(text, value));
@@ -116,6 +118,7 @@ function syncControls() {
   $('comp').value = state.comp;
   ensureOption($('kind'), state.kind, `kind ${state.kind}`);
   $('kind').value = state.kind;
+  layers.sync(state);
   sizes.sync(state.disp);
   syncPicker();
   if (document.activeElement !== $('intv') && !$('intv').getAttribute('aria-invalid')) $('intv').value = String(state.intv);
@@ -371,7 +374,7 @@ function pictureShown(s, img) {
   // The pointer now lies over another place of the new view.
   if (pointer) readout(...pointer);
   else $('readout').innerHTML = '&nbsp;';
-  $('empty').hidden = pixels.info.strikes;
+  $('empty').hidden = pixels.info.strikes || (s.show ?? 'density') !== 'density';
   syncLegend(s);
   syncAsOf();
   const download = $('download');
@@ -646,7 +649,7 @@ const player = playerOf({
   show: (f, s) => {
     swapPicture(f.img, s);
     pixels = readPixels(f.img, s);
-    $('empty').hidden = pixels.info.strikes;
+    $('empty').hidden = pixels.info.strikes || (s.show ?? 'density') !== 'density';
     $('query').value = f.img.dataset.query; // the query of the frame on screen
     $('download').href = f.img.src;
     $('download').download = fileName(s);

@@ -87,7 +87,8 @@ test('the counts line names what was added up', () => {
     [{ period: 'Y', total: 0, in_view: 0, periods: [] }, '0 strikes in the year · 0 in view'],
   ];
   for (const [a, text] of cases) assert.equal(A.countsText(a), text);
-  assert.equal(A.countsText(cases[0][0], 'L'), '33,807 strikes in the window · 1,103 in view, land and sea');
+  assert.equal(A.countsText(cases[0][0], 'L'), '33,807 strikes in the window · 1,103 in view over land');
+  assert.equal(A.countsText(cases[0][0], 'S'), '33,807 strikes in the window · 1,103 in view over sea');
   assert.equal(A.countsText(cases[0][0], 'T'), '33,807 strikes in the window · 1,103 in view');
 });
 

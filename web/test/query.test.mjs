@@ -21,6 +21,8 @@ function base(overrides = {}) {
     base: [150, 80, 600, 640],
     disp: [600, 640],
     steps: [],
+    show: 'density',
+    min: 0,
     ...overrides,
   };
 }
@@ -159,8 +161,17 @@ test('a built query parses back to the same state', () => {
     base(),
     apply(base({ comp: 'L', net: 'P', period: 'Y', intv: 2, kind: 'P' }), [['zoomIn', 1, 2], ['shift', -3, 4]]),
     base({ disp: [400, 427] }),
+    apply(base({ show: 'both', min: 5 }), [['zoomIn', 1, 2]]),
+    base({ show: 'strikes' }),
+    base({ period: 'D', time: '201207150000', intv: 0, min: 12 }),
   ];
   for (const s of states) assert.deepEqual(q.parseQuery(q.buildQuery(s)), s);
+  // Fields in the order of their names, none at its default; show only in real time.
+  assert.equal(q.buildQuery(base({ show: 'both', min: 3 })), `${HEAD}&min=3&show=both`);
+  assert.equal(q.buildQuery(base({ show: 'density', min: 1 })), HEAD);
+  assert.equal(q.buildQuery(base({ period: 'D', show: 'strikes' })).includes('show'), false);
+  for (const t of [`${HEAD}&zoom=2`, `${HEAD}&min=x`, `${HEAD}&show=dots`, `${HEAD}&min=2&min=3`])
+    assert.equal(q.parseQuery(t), null, t);
 });
 
 test('texts the page does not build are refused', () => {
