@@ -7,6 +7,7 @@ import * as q from '../js/query.js';
 import './nav.test.mjs';
 import './activity.test.mjs';
 import './periods.test.mjs';
+import './alert.test.mjs';
 
 const HEAD = 'N&M&R&201207151430&60&N&150&80&600&640&600&640';
 
