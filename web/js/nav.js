@@ -288,8 +288,10 @@ export function pointOfPixel(s, px, py) {
 
 // Picture sizes that show the whole map (15 × 16 like the map), and the
 // largest such size that fits a space, the legend strip and frame included,
-// in steps of 150 × 160: every window of about the same size asks for the
-// same picture, which a cache then holds once.
+// in steps: every window of about the same size asks for the same picture,
+// which a cache then holds once. Phone-sized spaces get steps of 30 × 32, so
+// that a narrow phone is not sent down to a picture of a quarter its width;
+// from 450 × 480 on the steps are 150 × 160.
 export const SIZES = [
   [300, 320],
   [450, 480],
@@ -298,9 +300,13 @@ export const SIZES = [
   [900, 960],
   [1200, 1280],
 ];
+const FIT_MIN = 10;
+const FIT_FINE_BELOW = 30;
+const FIT_FINE_STEP = 2;
 const FIT_STEP = 10;
 export function fitSize(width, height) {
   const k = Math.floor(Math.min((width - Q.LEGEND_STRIP) / 15, (height - Q.BOTTOM_ROW) / 16, Q.MAX_DISP / 16));
-  const n = Math.max(Math.floor(k / FIT_STEP) * FIT_STEP, FIT_STEP);
+  const step = k < FIT_FINE_BELOW ? FIT_FINE_STEP : FIT_STEP;
+  const n = Math.max(Math.floor(k / step) * step, FIT_MIN);
   return [15 * n, 16 * n];
 }

@@ -100,10 +100,15 @@ test('every picture size shows the whole map, and views carry over between sizes
   // alone would clamp it against the picture's own size).
   const small = N.zoomIn(base([300, 320]), 290, 310);
   assert.deepEqual([view(small).ox, view(small).oy, view(small).sx, view(small).depth], [300, 320, 300, 1]);
-  // Fitted sizes come in steps of 150 × 160, shared by windows of about one size.
+  // Fitted sizes come in steps of 150 × 160, shared by windows of about one
+  // size; phone widths in steps of 30 × 32.
   assert.deepEqual(N.fitSize(780, 720), [600, 640]);
   assert.deepEqual(N.fitSize(740, 700), [600, 640]);
-  assert.deepEqual(N.fitSize(390, 10000), [300, 320]);
+  assert.deepEqual(N.fitSize(390, 10000), [330, 352]);
+  assert.deepEqual(N.fitSize(344, 10000), [270, 288]);
+  assert.deepEqual(N.fitSize(330, 10000), [270, 288]);
+  assert.deepEqual(N.fitSize(300, 10000), [240, 256]);
+  assert.deepEqual(N.fitSize(560, 10000), [450, 480]);
   assert.deepEqual(N.fitSize(100, 100), [150, 160]);
   assert.deepEqual(N.fitSize(5000, 5000), [1350, 1440]);
 });
