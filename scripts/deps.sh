@@ -4,7 +4,7 @@
 #   scripts/deps.sh              what building and running it needs
 #   scripts/deps.sh GROUP...     those groups: build run test browser fuzz package
 #
-# build    compiler, CMake, libgd, zlib, libdeflate, PROJ (their -dev packages)
+# build    compiler, CMake, libgd, zlib, libdeflate, PROJ, libfcgi (their -dev packages)
 # run      time zones, and the fonts lgt_demo_data copies into a demo tree
 # test     GoogleTest, Google Benchmark, the web servers, caches and tools
 #          the tests serve through, and the map service's clients (OWSLib, GDAL)
@@ -18,7 +18,7 @@ deps_of() {
   local g
   for g in "$@"; do
     case $g in
-      build) echo build-essential cmake pkg-config libgd-dev zlib1g-dev libdeflate-dev libproj-dev ;;
+      build) echo build-essential cmake pkg-config libgd-dev zlib1g-dev libdeflate-dev libproj-dev libfcgi-dev ;;
       run) echo tzdata fonts-nanum fonts-liberation ;;
       test) echo libgtest-dev libbenchmark-dev lighttpd apache2 nginx fcgiwrap curl python3-owslib gdal-bin varnish iproute2 ;;
       browser) echo chromium ;;

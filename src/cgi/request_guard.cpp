@@ -21,6 +21,8 @@ char g_timeout_response[256];
 size_t g_timeout_response_len = 0;
 char g_timeout_log[128];
 size_t g_timeout_log_len = 0;
+TimeLimitAnswer g_time_limit_answer = nullptr;
+FatalAnswer g_fatal_answer = nullptr;
 
 void write_all(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -32,7 +34,9 @@ void write_all(int fd, const char* p, size_t n) {
 }
 
 extern "C" void on_time_limit(int) {
-  if (!cgiResponseStarted) {
+  if (g_time_limit_answer) {
+    g_time_limit_answer(g_timeout_response, g_timeout_response_len);
+  } else if (!cgiResponseStarted) {
     cgiResponseStarted = 1;
     write_all(STDOUT_FILENO, g_timeout_response, g_timeout_response_len);
   }
@@ -42,9 +46,13 @@ extern "C" void on_time_limit(int) {
 
 // Lower layers end the process on a failed allocation; answer first.
 void on_fatal(const char* what) {
-  if (cgiResponseStarted) return;
   char line[160];
   std::snprintf(line, sizeof line, "memory: %s", what ? what : "allocation failed");
+  if (g_fatal_answer) {
+    g_fatal_answer(line);
+    return;
+  }
+  if (cgiResponseStarted) return;
   send_error(server_error(line));
   std::fflush(cgiOut);
 }
@@ -59,6 +67,9 @@ unsigned time_limit_seconds() {
 }
 
 }  // namespace
+
+void set_time_limit_answer(TimeLimitAnswer answer) { g_time_limit_answer = answer; }
+void set_fatal_answer(FatalAnswer answer) { g_fatal_answer = answer; }
 
 void arm_request_guard() {
   set_fatal_hook(on_fatal);

@@ -8,7 +8,16 @@
 #include <cstdio>
 #include <cstring>
 
+// A long-running program logs a fault once per change, not once per
+// request: its filter says whether the line is news. None: every line.
+using FaultFilter = bool (*)(const char* role, const char* path, const char* reason);
+inline FaultFilter& fault_filter() {
+  static FaultFilter filter = nullptr;
+  return filter;
+}
+
 inline void log_file_fault(const char* role, const char* path, const char* reason) {
+  if (fault_filter() && !fault_filter()(role, path, reason)) return;
   std::fprintf(stderr, "file fault: %s: %s: %s\n", role, path, reason);
 }
 

@@ -2,12 +2,13 @@
 # The folders of src/ form a stack: an include may name its own folder, a
 # folder of the same rank or a lower one, never a higher one. The three
 # programs' folders (app, stats, wms) share the same rank and include none
-# of the others: what they share lies lower.
+# of the others: what they share lies lower. The FastCGI program (fcgi)
+# stands on both the picture's and the numbers' folders.
 #   layering.sh SRC_DIR
 set -euo pipefail
 src=$1
 declare -A rank=([util]=0 [cgi]=0 [params]=1 [lightning]=2 [render]=3 [overlay]=4 [request]=4
-                 [app]=5 [stats]=5 [wms]=5)
+                 [app]=5 [stats]=5 [wms]=5 [fcgi]=6)
 declare -A program=([app]=1 [stats]=1 [wms]=1)
 fail=0
 for dir in "$src"/*/; do

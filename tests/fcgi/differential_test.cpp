@@ -1,0 +1,248 @@
+// The FastCGI program against the CGI programs, which stay the reference:
+// random queries (fixed seed) over every period kind, flags, steps, sizes,
+// bad and non-canonical queries and conditional requests, each answered by
+// both, byte for byte; and the promises each request keeps in a
+// long-running worker: the time limit, a failed allocation, a failed
+// write, the fault log once per change, the renewal of workers.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fcgi/fcgi_server.h"
+#include "request/canonical.h"
+#include "request/parameter.h"
+#include "support/fixture.h"
+
+namespace fcgi_test {
+namespace {
+
+using Rng = std::mt19937;
+int pick(Rng& r, int n) { return static_cast<int>(r() % static_cast<unsigned>(n)); }
+bool one_in(Rng& r, int n) { return pick(r, n) == 0; }
+int between(Rng& r, int lo, int hi) { return lo + pick(r, hi - lo + 1); }
+
+std::string two(int v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "%02d", v);
+  return b;
+}
+
+// A date-time of the tree's days (13 to 16 June 2024: before, in and after
+// the data), now and then of a day without files.
+std::string date_time(Rng& r, char kind) {
+  switch (kind) {
+    case 'R': {
+      const std::string day = one_in(r, 8) ? "20240102" : "202406" + two(between(r, 13, 16));
+      return day + two(pick(r, 24)) + two(pick(r, 60));
+    }
+    case 'D': return "202406" + two(between(r, 12, 16)) + (one_in(r, 4) ? two(pick(r, 24)) + "00" : "0000");
+    case 'M': return one_in(r, 3) ? "202405010000" : "202406010000";
+    default: return one_in(r, 3) ? "202301010000" : "202401010000";
+  }
+}
+
+std::string interval(Rng& r, char kind) {
+  if (one_in(r, 25)) return one_in(r, 2) ? "20161" : "x1";  // past the cap, not a number
+  if (kind != 'R') return std::to_string(pick(r, 4));
+  const int common[] = {1, 5, 10, 30, 60, 120, 360, 1440, 2880};
+  return one_in(r, 4) ? std::to_string(between(r, 1, 3000)) : std::to_string(common[pick(r, 9)]);
+}
+
+// Slots 6 to 11: the window's origin and size on the grid, the picture's size.
+std::string window(Rng& r) {
+  if (one_in(r, 3)) return "150&80&600&640&600&640";
+  const int w = between(r, 20, 700), h = between(r, 20, 700);
+  return std::to_string(between(r, 0, 1000)) + "&" + std::to_string(between(r, 0, 1000)) + "&" + std::to_string(w) +
+         "&" + std::to_string(h) + "&" + std::to_string(between(r, 30, 320)) + "&" + std::to_string(between(r, 30, 320));
+}
+
+std::string steps(Rng& r) {
+  const int n = one_in(r, 2) ? 0 : between(r, 1, 4);
+  std::string codes, args;
+  for (int i = 0; i < n; ++i) {
+    const char c = "2345601"[pick(r, 7)];
+    codes += c;
+    const auto px = [&] { return std::to_string(between(r, 0, 330)); };
+    switch (c) {
+      case '3': case '4': args += "&" + px() + "-" + px() + "-" + px() + "-" + px(); break;
+      case '6': args += "&" + std::to_string(10000 + between(r, -200, 200)) + "-" + std::to_string(10000 + between(r, -200, 200)); break;
+      default: args += "&" + px() + "-" + px(); break;
+    }
+  }
+  return n ? "&" + codes + args : "";
+}
+
+std::string random_query(Rng& r, bool numbers) {
+  const char kind = "RRRDDMY"[pick(r, 7)];
+  std::string q = std::string(1, "NNNLSTOMRW"[pick(r, 10)]) + "&" + "MMPPX"[pick(r, 5)] + "&" + kind + "&" +
+                  date_time(r, kind) + "&" + interval(r, kind) + "&" + "NNP"[pick(r, 3)] + "&" + window(r) + steps(r);
+  if (numbers && one_in(r, 3)) q += one_in(r, 6) ? "&lat=95&lon=127" : "&lat=36." + std::to_string(pick(r, 100)) + "&lon=127.5";
+  switch (pick(r, 14)) {
+    case 0: q = q.substr(0, q.find("&", 12)); break;  // too few slots
+    case 1: q.insert(q.find('&') + 1, "0"); break;     // not in canonical form
+    case 2: q += "&"; break;
+    default: break;
+  }
+  // Mostly the canonical form, which gets a picture rather than a redirect.
+  if (!numbers && !one_in(r, 4)) {
+    RequestError err;
+    const PARAM_INFO var = param_setting_from(q.c_str(), &err);
+    if (!err) q = canonical_query(q.c_str(), var);
+  }
+  return q;
+}
+
+std::string header_line(const std::string& out, const char* name) {
+  const size_t at = out.find(std::string("\r\n") + name + ": ");
+  const size_t end = out.find("\r\n\r\n");
+  if (at == std::string::npos || at > end) return "";
+  const size_t from = at + 4 + std::strlen(name);
+  return out.substr(from, out.find("\r\n", from) - from);
+}
+
+std::string head(const std::string& out) { return out.substr(0, std::min(out.find("\r\n\r\n"), out.size())); }
+
+class Fcgi : public testing::Test {
+ protected:
+  // The parser's trace lines are off in this process and in both programs.
+  static void SetUpTestSuite() {
+    setenv("LGT_DIAGNOSTICS", "0", 1);
+    tree_made_ = ensure_tree();
+  }
+  void SetUp() override { ASSERT_TRUE(tree_made_) << "the demo tree could not be made"; }
+  static bool tree_made_;
+};
+
+bool Fcgi::tree_made_ = false;
+
+TEST_F(Fcgi, AnswersEqualTheCgiProgramsByteForByte) {
+  // Two workers, renewed every 15 requests: the answers cross workers and renewals.
+  Server server({"--workers", "2", "--max-requests", "15"});
+  ASSERT_TRUE(server.ready()) << server.log();
+  Rng r(20240615);
+  // Answers seen with 200: the program, the query, ETag and Last-Modified.
+  struct Seen {
+    bool numbers;
+    std::string query, etag, last_modified;
+  };
+  std::vector<Seen> seen;
+  std::map<std::string, int> statuses;
+  const int kQueries = 220;
+  for (int n = 0; n < kQueries; ++n) {
+    bool numbers = one_in(r, 3);
+    std::string q = random_query(r, numbers);
+    const Seen* again = !seen.empty() && one_in(r, 5) ? &seen[static_cast<size_t>(pick(r, static_cast<int>(seen.size())))] : nullptr;
+    if (again) numbers = again->numbers, q = again->query;
+    Params p = get_request(numbers, q);
+    if (again) {
+      // A cache asking again: the validators it holds, now and then a stale one.
+      if (one_in(r, 3) && !again->last_modified.empty()) p.emplace_back("HTTP_IF_MODIFIED_SINCE", again->last_modified);
+      else p.emplace_back("HTTP_IF_NONE_MATCH", one_in(r, 6) ? "\"other\"" : again->etag);
+    }
+    const std::string key = (numbers ? "lgtstat.cgi?" : "lgtmap.cgi?") + q;
+    SCOPED_TRACE(key);
+    const Answer a = server.ask(p);
+    ASSERT_TRUE(a.ended) << server.log();
+    CgiAnswer c = ask_cgi(numbers, p);
+    // The lifetime counts seconds: a second may have turned between the two.
+    if (c.out != a.out) c = ask_cgi(numbers, p);
+    ASSERT_EQ(head(a.out), head(c.out));
+    ASSERT_TRUE(a.out == c.out) << "bodies differ: " << a.out.size() << " and " << c.out.size() << " bytes";
+    EXPECT_EQ(a.app_status, c.status);
+    const std::string status = a.out.rfind("Status: ", 0) == 0 ? a.out.substr(8, 3) : "200";
+    ++statuses[status + (numbers ? " numbers" : " picture")];
+    if (status == "200" && !again) seen.push_back({numbers, q, header_line(a.out, "ETag"), header_line(a.out, "Last-Modified")});
+  }
+  // The sweep reaches every kind of answer of both programs.
+  for (const char* s : {"200 picture", "200 numbers", "301 picture", "301 numbers", "304 picture", "304 numbers",
+                        "400 picture", "400 numbers"})
+    EXPECT_GT(statuses[s], 0) << s;
+  EXPECT_EQ(server.log().find("fastcgi:"), std::string::npos) << server.log();
+}
+
+// A day file that is a FIFO without a writer blocks its reader for good.
+TEST_F(Fcgi, TimeLimitAnswers503AndTheWorkerIsReplaced) {
+  const std::string fifo = tree_root() + "/DATA/INPUT/LGT/2024/LGT_QNV_20240102.asc";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Server server({"--workers", "1"});
+  ASSERT_TRUE(server.ready()) << server.log();
+  Params p = get_request(false, "N&M&R&202401021200&60&N&150&80&600&640&600&640");
+  p.emplace_back("LGT_TIME_LIMIT", "1");
+  const Answer a = server.ask(p);
+  const CgiAnswer c = ask_cgi(false, p);
+  std::remove(fifo.c_str());
+  EXPECT_EQ(a.out, c.out);
+  EXPECT_EQ(a.out.rfind("Status: 503 Service Unavailable\r\n", 0), 0u) << a.out;
+  EXPECT_TRUE(a.ended);
+  EXPECT_EQ(a.app_status, 1);
+  // The next request finds a new worker.
+  const Params next = get_request(true, "N&M&R&202406151200&60&N&150&80&600&640&600&640");
+  const Answer b = server.ask(next);
+  EXPECT_EQ(b.out, ask_cgi(true, next).out);
+  const std::string log = server.log();
+  EXPECT_NE(log.find("time limit: the request took longer than 1 s\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("ended with status 1; replaced"), std::string::npos) << log;
+}
+
+TEST_F(Fcgi, FailedAllocationAnswers500AndTheServiceGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs an unlimited address space";
+#endif
+  // Enough to start and parse, too little for the density grid.
+  Server server({"--workers", "1"}, 40ul << 20);
+  ASSERT_TRUE(server.ready()) << server.log();
+  const Params p = get_request(false, "N&M&R&202406151200&60&N&150&80&600&640&600&640");
+  const Answer a = server.ask(p);
+  EXPECT_EQ(a.out.rfind("Status: 500 Internal Server Error\r\nContent-type: text/plain\r\nCache-Control: no-store\r\n\r\nmemory: ", 0), 0u)
+      << a.out << server.log();
+  EXPECT_TRUE(a.ended);
+  const Params bad = get_request(false, "N&M&R");
+  const Answer b = server.ask(bad);
+  EXPECT_EQ(b.out, ask_cgi(false, bad).out) << server.log();
+}
+
+TEST_F(Fcgi, AnswerThatCannotBeWrittenIsLoggedAndTheWorkerGoesOn) {
+  Server server({"--workers", "1"});
+  ASSERT_TRUE(server.ready()) << server.log();
+  const Params p = get_request(false, "N&M&R&202406151200&1440&N&150&80&600&640&600&640");
+  server.ask(p, true);
+  const Answer a = server.ask(p);
+  EXPECT_EQ(a.out, ask_cgi(false, p).out);
+  EXPECT_NE(server.log().find("response: cannot be written: "), std::string::npos) << server.log();
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(Fcgi, FileFaultIsLoggedOncePerChange) {
+  const std::string lines = tree_root() + "/home/radar/temp/rdr/src/gis/F2R_LT_map1.bln";
+  const std::string kept = fixture::read_file(lines);
+  std::remove(lines.c_str());
+  Server server({"--workers", "1"});
+  ASSERT_TRUE(server.ready()) << server.log();
+  const Params p = get_request(false, "N&M&R&202406151200&60&N&150&80&600&640&600&640");
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(server.ask(p).ended);
+  const std::string missing = "file fault: map lines: " + lines + ": No such file or directory\n";
+  EXPECT_EQ(count(server.log(), missing), 1u) << server.log();
+  fixture::write_file(lines, "xyz");  // now cut short: a new fault, logged once
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(server.ask(p).ended);
+  fixture::write_file(lines, kept);
+  const std::string log = server.log();
+  EXPECT_EQ(count(log, "file fault: map lines: "), 2u) << log;
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(server.ask(p).out, ask_cgi(false, p).out);
+  EXPECT_EQ(count(server.log(), "file fault: "), 2u) << server.log();
+}
+
+}  // namespace
+}  // namespace fcgi_test
