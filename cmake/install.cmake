@@ -1,7 +1,7 @@
 # Install rules: cmake --install BUILD [--prefix DIR]
 #   CGI programs           LGT_INSTALL_CGIDIR (default lib/cgi-bin under the
 #                          prefix: /usr/lib/cgi-bin, Debian's, for prefix /usr)
-#   lgt_accumulate, lgt_check, lgt_demo_data   bin
+#   lgt_accumulate, lgt_check, lgt_demo_data, lgtmap.fcgi   bin
 #   the viewer page        share/lgtmap/web (without its tests and node packages)
 #   the web server files   share/lgtmap/deploy
 #   the demo's map outlines share/lgtmap/outlines.txt (when LGT_DEMO_OUTLINES
@@ -17,7 +17,7 @@ set(LGT_DEMO_OUTLINES "" CACHE FILEPATH
 
 # The CGI programs and the command-line tools; a new program joins its list.
 set(LGT_CGI_PROGRAMS lgtmap.cgi lgtstat.cgi)
-set(LGT_TOOL_PROGRAMS lgt_accumulate lgt_check lgt_demo_data)
+set(LGT_TOOL_PROGRAMS lgt_accumulate lgt_check lgt_demo_data lgtmap.fcgi)
 
 install(TARGETS ${LGT_CGI_PROGRAMS} RUNTIME DESTINATION ${LGT_INSTALL_CGIDIR})
 install(TARGETS ${LGT_TOOL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -27,10 +27,26 @@ namespace {
 constexpr long kDefaultMaxRequests = 10000;
 constexpr int kBacklog = 128;
 
+const char kUsage[] =
+    "usage: lgtmap.fcgi [--socket PATH|HOST:PORT|:PORT] [--workers N] [--max-requests N]\n"
+    "       lgtmap.fcgi --help | --version\n";
+
+const char kHelp[] =
+    "\n"
+    "Answers the requests of lgtmap.cgi (the picture) and lgtstat.cgi (the\n"
+    "activity numbers) as FastCGI, byte for byte as they do, from long-running\n"
+    "workers. A request whose SCRIPT_NAME ends in a name beginning with\n"
+    "\"lgtstat\" gets the numbers, any other the picture.\n"
+    "\n"
+    "  --socket ADDRESS    listen on a Unix socket (a path) or TCP (HOST:PORT,\n"
+    "                      :PORT); without it, on standard input, as spawn-fcgi,\n"
+    "                      a web server or a systemd socket unit passes it\n"
+    "  --workers N         processes that answer (default: the processors)\n"
+    "  --max-requests N    requests a worker answers before a fresh one takes\n"
+    "                      its place (default 10000; 0: no bound)\n";
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: lgtmap.fcgi [--socket PATH|HOST:PORT|:PORT] [--workers N] [--max-requests N]\n"
-               "       lgtmap.fcgi --version\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -62,6 +78,11 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--version") {
       print_version(stdout, "lgtmap.fcgi");
+      return 0;
+    }
+    if (a == "--help") {
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
       return 0;
     }
     if (i + 1 >= argc) return usage();
