@@ -14,6 +14,7 @@
 #include "cgi/cgi.h"
 #include "cgi/request_guard.h"
 #include "fcgi/fault_log.h"
+#include "render/topo.h"
 #include "stats/stat_main.h"
 
 extern char** environ;
@@ -176,6 +177,7 @@ int run_worker(const WorkerSettings& s) {
   set_time_limit_answer(answer_on_connection);
   set_fatal_answer(answer_fatal);
   log_faults_once_per_change();
+  keep_terrain_between_requests(true);
   RequestEnvironment env;
   for (long n = 0; s.max_requests == 0 || n < s.max_requests; ++n) {
     g_idle = 1;

@@ -14,6 +14,9 @@
 // else for the picture. The request's parameters are the programs'
 // environment, before the worker's own (which stays for what the request
 // does not set: LGT_TIME_LIMIT, TZ, ...).
+//
+// Between requests a worker keeps the projected terrain raster, read again
+// when the terrain file's identity changes (render/topo.h).
 struct WorkerSettings {
   int listen_fd = 0;       // the listening socket (FastCGI's convention: 0)
   long max_requests = 0;   // answered before the worker ends to be renewed; 0: no bound

@@ -1,12 +1,15 @@
 #include "render/topo.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -128,14 +131,13 @@ int index_of(float v, int shift) {
 // outside `box` are not projected: along a file row the raster column never
 // decreases (the angles grow with the column, the radius is positive), and
 // the raster row lies between those of the row's extreme cosines.
-Raster<short> high_data(const char* topo_map_path, const CellBox& box) {
+std::string terrain_name(const char* topo_map_path) {
+  return paths::in_folder(topo_map_path ? topo_map_path : "", paths::kTerrainFileName);
+}
+
+// The values of the open terrain file `f` (called `name`) that land in `box`.
+Raster<short> read_high_data(std::FILE* f, const std::string& name, const CellBox& box) {
   Raster<short> high(kRasterSize, kRasterSize, static_cast<short>(kEmpty));
-  const std::string name = paths::in_folder(topo_map_path ? topo_map_path : "", paths::kTerrainFileName);
-  File f(std::fopen(name.c_str(), "rb"));
-  if (!f) {
-    log_file_errno(kRole, name.c_str());
-    return high;
-  }
 
   const lamc_constants lc = lamc_derive(topo_map_parameter());
   std::vector<double> sin_t(kFileCols), cos_t(kFileCols);
@@ -169,7 +171,7 @@ Raster<short> high_data(const char* topo_map_path, const CellBox& box) {
   long long r = 0;
   std::size_t total = 0;
   for (;;) {
-    const std::size_t got = std::fread(block.data(), 1, block.size(), f.get());
+    const std::size_t got = std::fread(block.data(), 1, block.size(), f);
     total += got;
     const std::size_t values = got / 2;  // a trailing odd byte is ignored
     for (std::size_t v0 = 0; v0 < values; v0 += kFileCols, ++r) {
@@ -193,7 +195,7 @@ Raster<short> high_data(const char* topo_map_path, const CellBox& box) {
   }
   // Whatever was read is used; a file that is not whole rows of heights is
   // reported.
-  if (std::ferror(f.get()))
+  if (std::ferror(f))
     log_file_errno(kRole, name.c_str());
   else if (total == 0)
     log_file_fault(kRole, name.c_str(), "empty");
@@ -202,6 +204,59 @@ Raster<short> high_data(const char* topo_map_path, const CellBox& box) {
                    ("cut short: " + std::to_string(total) + " bytes is not a whole number of " +
                     std::to_string(2 * kFileCols) + "-byte rows").c_str());
   return high;
+}
+
+Raster<short> high_data(const char* topo_map_path, const CellBox& box) {
+  const std::string name = terrain_name(topo_map_path);
+  File f(std::fopen(name.c_str(), "rb"));
+  if (!f) {
+    log_file_errno(kRole, name.c_str());
+    return Raster<short>(kRasterSize, kRasterSize, static_cast<short>(kEmpty));
+  }
+  return read_high_data(f.get(), name, box);
+}
+
+// The whole projected raster of the terrain file last read, and what it was
+// read from: the file's name and identity (device, inode, size, change and
+// modification times), or the errno of a file that could not be opened.
+struct KeptTerrain {
+  bool on = false;
+  std::string name, identity;
+  Raster<short> high;
+};
+
+KeptTerrain& kept_terrain() {
+  static KeptTerrain kept;
+  return kept;
+}
+
+std::string identity_of(std::FILE* f) {
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0) return "";
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+         std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+}
+
+// The kept raster when the file is still the one it was read from, else the
+// file read whole and kept.
+const Raster<short>& kept_high_data(const char* topo_map_path) {
+  KeptTerrain& k = kept_terrain();
+  const std::string name = terrain_name(topo_map_path);
+  File f(std::fopen(name.c_str(), "rb"));
+  const int open_errno = errno;
+  const std::string identity = f ? identity_of(f.get()) : "absent:" + std::to_string(open_errno);
+  if (k.high.rows() == kRasterSize && !identity.empty() && k.name == name && k.identity == identity) return k.high;
+  k.high = Raster<short>();
+  if (f) {
+    k.high = read_high_data(f.get(), name, CellBox{});
+  } else {
+    log_file_errno(kRole, name.c_str(), open_errno);
+    k.high = Raster<short>(kRasterSize, kRasterSize, static_cast<short>(kEmpty));
+  }
+  k.name = name;
+  k.identity = identity;
+  return k.high;
 }
 
 Raster<short> resample_topo(const ResamplePlan& plan, const short* const* high) {
@@ -227,6 +282,12 @@ Raster<short> topo_resample(const PARAM_INFO& var, const short* const* high) {
 Raster<short> get_topo_data(const PARAM_INFO& var, const char* topo_map_path) {
   const ResamplePlan plan(var, var.nDispX, var.nDispY);
   if (plan.cols() == 0 || plan.rows() == 0) return Raster<short>(plan.rows(), plan.cols());
+  if (kept_terrain().on) return resample_topo(plan, kept_high_data(topo_map_path).data());
   const Raster<short> high = high_data(topo_map_path, cells_read(plan));
   return resample_topo(plan, high.data());
+}
+
+void keep_terrain_between_requests(bool on) {
+  kept_terrain().on = on;
+  if (!on) kept_terrain().high = Raster<short>();
 }

@@ -219,6 +219,38 @@ TEST_F(Fcgi, AnswerThatCannotBeWrittenIsLoggedAndTheWorkerGoesOn) {
   EXPECT_NE(server.log().find("response: cannot be written: "), std::string::npos) << server.log();
 }
 
+// The kept terrain follows its file: replaced, rewritten in place with the
+// same size, cut short, removed and put back.
+TEST_F(Fcgi, LandOnlyPicturesFollowTheTerrainFile) {
+  const std::string terrain = tree_root() + "/DATA/CONFIG/MAP/DEM/srtm_1km_sub.bin";
+  const std::string kept = fixture::read_file(terrain);
+  Server server({"--workers", "1"});
+  ASSERT_TRUE(server.ready()) << server.log();
+  const Params land = get_request(false, "L&M&R&202406151200&60&N&150&80&600&640&300&320");
+  const Params sea = get_request(false, "S&P&R&202406151200&120&N&300&200&200&200&200&200");
+  std::string flipped = kept;
+  for (size_t i = 0; i + 1 < flipped.size(); i += 2) flipped[i + 1] = static_cast<char>(flipped[i + 1] ^ 0x80);
+  const std::string steps[] = {kept, flipped, kept.substr(0, kept.size() / 2), "", kept};
+  for (const std::string& content : steps) {
+    const std::string tmp = terrain + ".new";
+    fixture::write_file(tmp, content);
+    if (&content == &steps[1]) {
+      fixture::write_file(terrain, content);  // in place, the same size
+    } else if (&content == &steps[3]) {
+      std::remove(terrain.c_str());
+    } else {
+      std::rename(tmp.c_str(), terrain.c_str());
+    }
+    std::remove(tmp.c_str());
+    for (const Params& p : {land, sea, land}) {
+      const Answer a = server.ask(p);
+      ASSERT_TRUE(a.ended);
+      ASSERT_TRUE(a.out == ask_cgi(false, p).out) << "terrain of " << content.size() << " bytes";
+    }
+  }
+  fixture::write_file(terrain, kept);
+}
+
 size_t count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
