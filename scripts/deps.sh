@@ -20,7 +20,7 @@ deps_of() {
     case $g in
       build) echo build-essential cmake pkg-config libgd-dev zlib1g-dev libdeflate-dev libproj-dev libfcgi-dev ;;
       run) echo tzdata fonts-nanum fonts-liberation ;;
-      test) echo libgtest-dev libbenchmark-dev lighttpd apache2 nginx fcgiwrap curl python3-owslib gdal-bin varnish iproute2 ;;
+      test) echo libgtest-dev libbenchmark-dev lighttpd apache2 nginx fcgiwrap spawn-fcgi curl python3-owslib gdal-bin varnish iproute2 ;;
       browser) echo chromium ;;
       fuzz) echo clang libclang-rt-14-dev ;;
       package) echo debhelper help2man lintian fakeroot debootstrap ;;
