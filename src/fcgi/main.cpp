@@ -1,13 +1,14 @@
 // Process entry of the FastCGI program lgtmap.fcgi: the picture and the
 // activity numbers from long-running workers.
 //
-//   lgtmap.fcgi [--socket PATH|HOST:PORT|:PORT] [--workers N] [--max-requests N]
+//   lgtmap.fcgi [--socket PATH|HOST:PORT|:PORT] [--workers N] [--max-requests N] [--keep-strikes-mb N]
 //
 // Without --socket the listening socket is standard input, as FastCGI
 // managers pass it (spawn-fcgi, a web server's own spawning, a systemd
 // socket unit with StandardInput=socket). --workers: the processes that
 // answer (default: the number of processors); --max-requests: the requests
-// a worker answers before it is renewed (default 10000; 0: no bound).
+// a worker answers before it is renewed (default 10000; 0: no bound);
+// --keep-strikes-mb: the parsed raw strikes a worker keeps (default 128).
 #include <fcgiapp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -28,7 +29,7 @@ constexpr long kDefaultMaxRequests = 10000;
 constexpr int kBacklog = 128;
 
 const char kUsage[] =
-    "usage: lgtmap.fcgi [--socket PATH|HOST:PORT|:PORT] [--workers N] [--max-requests N]\n"
+    "usage: lgtmap.fcgi [--socket PATH|HOST:PORT|:PORT] [--workers N] [--max-requests N] [--keep-strikes-mb N]\n"
     "       lgtmap.fcgi --help | --version\n";
 
 const char kHelp[] =
@@ -43,7 +44,9 @@ const char kHelp[] =
     "                      a web server or a systemd socket unit passes it\n"
     "  --workers N         processes that answer (default: the processors)\n"
     "  --max-requests N    requests a worker answers before a fresh one takes\n"
-    "                      its place (default 10000; 0: no bound)\n";
+    "                      its place (default 10000; 0: no bound)\n"
+    "  --keep-strikes-mb N the parsed strikes of raw day files a worker keeps\n"
+    "                      between requests, in MB (default 128; 0: none)\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -91,6 +94,8 @@ int main(int argc, char** argv) {
       socket_path = v;
     } else if (a == "--workers") {
       if (!read_count(v, 1, 1024, &workers)) return usage();
+    } else if (a == "--keep-strikes-mb") {
+      if (!read_count(v, 0, 1L << 20, &settings.strikes_mb)) return usage();
     } else if (a == "--max-requests") {
       if (!read_count(v, 0, 1L << 40, &settings.max_requests)) return usage();
     } else {

@@ -14,6 +14,7 @@
 #include "cgi/cgi.h"
 #include "cgi/request_guard.h"
 #include "fcgi/fault_log.h"
+#include "lightning/raw_strikes.h"
 #include "render/topo.h"
 #include "stats/stat_main.h"
 
@@ -178,6 +179,7 @@ int run_worker(const WorkerSettings& s) {
   set_fatal_answer(answer_fatal);
   log_faults_once_per_change();
   keep_terrain_between_requests(true);
+  keep_raw_strikes_between_requests(static_cast<size_t>(s.strikes_mb) << 20);
   RequestEnvironment env;
   for (long n = 0; s.max_requests == 0 || n < s.max_requests; ++n) {
     g_idle = 1;

@@ -16,10 +16,13 @@
 // does not set: LGT_TIME_LIMIT, TZ, ...).
 //
 // Between requests a worker keeps the projected terrain raster, read again
-// when the terrain file's identity changes (render/topo.h).
+// when the terrain file's identity changes (render/topo.h), and the parsed
+// strikes of the raw day files, read on when a file grew
+// (lightning/raw_strikes.h).
 struct WorkerSettings {
   int listen_fd = 0;       // the listening socket (FastCGI's convention: 0)
   long max_requests = 0;   // answered before the worker ends to be renewed; 0: no bound
+  long strikes_mb = 128;   // the raw day files' strikes kept between requests, MB; 0: none
 };
 
 // Serves until max_requests are answered or SIGTERM; the exit status.

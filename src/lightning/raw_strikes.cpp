@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "lightning/piece_reader.h"
@@ -67,6 +69,8 @@ struct Window {
     return strike_minute_text(l, minute) && std::strcmp(from, minute) <= 0 &&
            std::strcmp(minute, to) <= 0;
   }
+  // The same for a kept line.
+  bool select(const struct KeptLine& k) const;
 };
 
 void store(std::vector<LDATA>* out, const StrikeLine& l, const char* minute) {
@@ -224,6 +228,116 @@ void huge_pages(void* p, size_t bytes) {
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
+// ---- Day files kept between requests ---------------------------------------
+
+// A line (a piece, as the readers see it) that converts all 17 fields: its
+// strike, with the minute text when it has one, and its minute value.
+struct KeptLine {
+  LDATA d;
+  int64_t v;
+  bool has_minute;
+};
+
+bool Window::select(const KeptLine& k) const {
+  if (!k.has_minute) return false;
+  if (numeric) return k.v >= from_v && k.v <= to_v;
+  return std::strcmp(from, k.d.datetime) <= 0 && std::strcmp(k.d.datetime, to) <= 0;
+}
+
+// The whole lines of a day file, parsed once, up to `parsed_to` bytes (the
+// end of its last whole piece: a line end, or a piece of full length).
+struct KeptFile {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t parsed_to = 0;
+  std::vector<KeptLine> lines;
+  uint64_t used = 0;
+  size_t bytes() const { return lines.capacity() * sizeof(KeptLine); }
+};
+
+struct KeptDays {
+  size_t budget = 0;  // 0: nothing kept
+  uint64_t clock = 0;
+  std::map<std::string, KeptFile> files;
+  std::mutex mutex;
+};
+
+KeptDays& kept_days() {
+  static KeptDays kept;
+  return kept;
+}
+
+// The piece [begin, end) parsed as read_pieces parses a line: false when it
+// does not convert all 17 fields.
+bool parse_kept(char* begin, char* end, KeptLine* k) {
+  const char kept = *end;
+  *end = '\0';
+  StrikeLine l;
+  const char* p = begin;
+  bool whole;
+  if (parse_prefix(p, end, &l)) {
+    // The minute of the prefix, as read_pieces takes it.
+    k->v = minute_value(l);
+    k->has_minute = strike_minute_text(l, k->d.datetime);
+    whole = parse_rest<false>(p, &l) || sscanf_line(begin, &l) == 17;
+  } else {
+    whole = sscanf_line(begin, &l) == 17;
+    k->v = minute_value(l);
+    k->has_minute = whole && strike_minute_text(l, k->d.datetime);
+  }
+  *end = kept;
+  if (!whole) return false;
+  k->d.lat = l.lat;
+  k->d.lon = l.lon;
+  k->d.impact = l.impact;
+  k->d.type = l.type;
+  k->d.sensor = l.sensor;
+  return true;
+}
+
+// The lines of one day file, from the kept ones and the file's bytes past
+// them: the whole pieces are kept, a last piece cut short by the file's end
+// goes to `tail` (it may grow into a longer line).
+const KeptFile& kept_day_file(KeptDays& kept, const std::string& path, int fd, std::vector<KeptLine>* tail) {
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
+  KeptFile& f = kept.files[path];
+  if (!known || f.dev != st.st_dev || f.ino != st.st_ino || st.st_size < f.parsed_to) {
+    f = KeptFile();
+    f.dev = known ? st.st_dev : 0;
+    f.ino = known ? st.st_ino : 0;
+  }
+  f.used = ++kept.clock;
+  std::vector<char> buf(kReadBuffer);
+  PieceReader reader(fd, &buf, f.parsed_to);
+  char* begin;
+  char* end;
+  while (reader.next(&begin, &end)) {
+    const size_t n = static_cast<size_t>(end - begin);
+    const bool whole_piece = end[-1] == '\n' || n == PieceReader::kPiece;
+    KeptLine k;
+    const bool line = parse_kept(begin, end, &k);
+    if (whole_piece) {
+      f.parsed_to += static_cast<off_t>(n);
+      if (line) f.lines.push_back(k);
+    } else if (line) {
+      tail->push_back(k);
+    }
+  }
+  // Over the budget, the files used longest ago go (never this one).
+  size_t total = 0;
+  for (const auto& [name, other] : kept.files) total += other.bytes();
+  while (total > kept.budget && kept.files.size() > 1) {
+    auto oldest = kept.files.end();
+    for (auto it = kept.files.begin(); it != kept.files.end(); ++it)
+      if (&it->second != &f && (oldest == kept.files.end() || it->second.used < oldest->second.used)) oldest = it;
+    if (oldest == kept.files.end()) break;
+    total -= oldest->second.bytes();
+    kept.files.erase(oldest);
+  }
+  return f;
+}
+
 }  // namespace
 
 std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, int* lcount,
@@ -246,6 +360,32 @@ std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, 
   };
   std::vector<DayFile> days;
   off_t total = 0;
+  if (KeptDays& kept = kept_days(); kept.budget > 0) {
+    // A long-running program's kept lines, each day file's read on from
+    // where its kept part ends.
+    const std::lock_guard<std::mutex> hold(kept.mutex);
+    int64_t newest_v = -1;
+    walk_raw_day_files(rw, LGT_FILE, [&](const char* path, int64_t day) {
+      UniqueFd file = open_fd(path, O_RDONLY);
+      if (!file) return false;
+      std::vector<KeptLine> tail;
+      const KeptFile& f = kept_day_file(kept, path, file.get(), &tail);
+      const std::vector<KeptLine>* const parts[] = {&f.lines, &tail};
+      for (const std::vector<KeptLine>* lines : parts)
+        for (const KeptLine& k : *lines) {
+          if (newest && on_day(k.v, day)) newest_v = std::max(newest_v, k.v);
+          if (out.size() < kMaxStrikes && w.select(k)) out.push_back(k.d);
+        }
+      return true;
+    });
+    *lcount = static_cast<int>(out.size());
+    if (newest && newest_v >= 0) {
+      char text[24];
+      std::snprintf(text, sizeof text, "%012lld", static_cast<long long>(newest_v));
+      *newest = text;
+    }
+    return out;
+  }
   walk_raw_day_files(rw, LGT_FILE, [&](const char* path, int64_t day) {
     UniqueFd file = open_fd(path, O_RDONLY);
     if (!file) return false;
@@ -285,4 +425,11 @@ std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, 
     *newest = text;
   }
   return out;
+}
+
+void keep_raw_strikes_between_requests(size_t budget_bytes) {
+  KeptDays& kept = kept_days();
+  const std::lock_guard<std::mutex> hold(kept.mutex);
+  kept.budget = budget_bytes;
+  if (budget_bytes == 0) kept.files.clear();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,3 +25,11 @@ struct LDATA {
 // when there is none.
 std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, int* lcount,
                                    std::string* newest = nullptr);
+
+// A long-running program keeps the strikes of the raw day files it read,
+// parsed, between requests, within about `budget_bytes` (the files used
+// longest ago go first; 0: nothing kept, as by default). A day file is
+// known by its device and inode: one that grew is read on from where its
+// kept part ended, one that shrank or was replaced is read again; the
+// strikes and the newest minute are the same as a fresh read's.
+void keep_raw_strikes_between_requests(size_t budget_bytes);

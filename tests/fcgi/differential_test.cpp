@@ -6,6 +6,7 @@
 // write, the fault log once per change, the renewal of workers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -109,6 +110,17 @@ std::string header_line(const std::string& out, const char* name) {
 
 std::string head(const std::string& out) { return out.substr(0, std::min(out.find("\r\n\r\n"), out.size())); }
 
+// The FastCGI answer between two of the CGI's, into *cgi the one it
+// equals, if any: the lifetime counts seconds, and Last-Modified comes once
+// a whole second lies between the newest input and the answer, so a second
+// may turn between two answers.
+Answer ask_both(const Server& server, bool numbers, const Params& p, CgiAnswer* cgi) {
+  *cgi = ask_cgi(numbers, p);
+  const Answer a = server.ask(p);
+  if (cgi->out != a.out) *cgi = ask_cgi(numbers, p);
+  return a;
+}
+
 class Fcgi : public testing::Test {
  protected:
   // The parser's trace lines are off in this process and in both programs.
@@ -148,11 +160,9 @@ TEST_F(Fcgi, AnswersEqualTheCgiProgramsByteForByte) {
     }
     const std::string key = (numbers ? "lgtstat.cgi?" : "lgtmap.cgi?") + q;
     SCOPED_TRACE(key);
-    const Answer a = server.ask(p);
+    CgiAnswer c;
+    const Answer a = ask_both(server, numbers, p, &c);
     ASSERT_TRUE(a.ended) << server.log();
-    CgiAnswer c = ask_cgi(numbers, p);
-    // The lifetime counts seconds: a second may have turned between the two.
-    if (c.out != a.out) c = ask_cgi(numbers, p);
     ASSERT_EQ(head(a.out), head(c.out));
     ASSERT_TRUE(a.out == c.out) << "bodies differ: " << a.out.size() << " and " << c.out.size() << " bytes";
     EXPECT_EQ(a.app_status, c.status);
@@ -185,8 +195,9 @@ TEST_F(Fcgi, TimeLimitAnswers503AndTheWorkerIsReplaced) {
   EXPECT_EQ(a.app_status, 1);
   // The next request finds a new worker.
   const Params next = get_request(true, "N&M&R&202406151200&60&N&150&80&600&640&600&640");
-  const Answer b = server.ask(next);
-  EXPECT_EQ(b.out, ask_cgi(true, next).out);
+  CgiAnswer c_next;
+  const Answer b = ask_both(server, true, next, &c_next);
+  EXPECT_EQ(b.out, c_next.out);
   const std::string log = server.log();
   EXPECT_NE(log.find("time limit: the request took longer than 1 s\n"), std::string::npos) << log;
   EXPECT_NE(log.find("ended with status 1; replaced"), std::string::npos) << log;
@@ -197,7 +208,7 @@ TEST_F(Fcgi, FailedAllocationAnswers500AndTheServiceGoesOn) {
   GTEST_SKIP() << "the sanitizer's shadow memory needs an unlimited address space";
 #endif
   // Enough to start and parse, too little for the density grid.
-  Server server({"--workers", "1"}, 40ul << 20);
+  Server server({"--workers", "1"}, 16ul << 20);
   ASSERT_TRUE(server.ready()) << server.log();
   const Params p = get_request(false, "N&M&R&202406151200&60&N&150&80&600&640&600&640");
   const Answer a = server.ask(p);
@@ -214,8 +225,9 @@ TEST_F(Fcgi, AnswerThatCannotBeWrittenIsLoggedAndTheWorkerGoesOn) {
   ASSERT_TRUE(server.ready()) << server.log();
   const Params p = get_request(false, "N&M&R&202406151200&1440&N&150&80&600&640&600&640");
   server.ask(p, true);
-  const Answer a = server.ask(p);
-  EXPECT_EQ(a.out, ask_cgi(false, p).out);
+  CgiAnswer c;
+  const Answer a = ask_both(server, false, p, &c);
+  EXPECT_EQ(a.out, c.out);
   EXPECT_NE(server.log().find("response: cannot be written: "), std::string::npos) << server.log();
 }
 
@@ -243,12 +255,76 @@ TEST_F(Fcgi, LandOnlyPicturesFollowTheTerrainFile) {
     }
     std::remove(tmp.c_str());
     for (const Params& p : {land, sea, land}) {
-      const Answer a = server.ask(p);
+      CgiAnswer c;
+      const Answer a = ask_both(server, false, p, &c);
       ASSERT_TRUE(a.ended);
-      ASSERT_TRUE(a.out == ask_cgi(false, p).out) << "terrain of " << content.size() << " bytes";
+      ASSERT_TRUE(a.out == c.out) << "terrain of " << content.size() << " bytes";
     }
   }
   fixture::write_file(terrain, kept);
+}
+
+std::string strike_lines(int first_minute, int n) {
+  std::string out;
+  char line[160];
+  for (int i = 0; i < n; ++i) {
+    const int m = first_minute + i / 3;
+    std::snprintf(line, sizeof line, "06/16/24 %02d:%02d:%02d.250 %.4f %.4f -11.5 1 0.3 0.2 1.4 3 0.5 7 G\n", m / 60 % 24,
+                  m % 60, i % 60, 35.0 + (i % 40) * 0.07, 126.0 + (i % 37) * 0.08);
+    out += line;
+  }
+  return out;
+}
+
+// The kept strikes follow their day file as the feeder writes it: lines
+// appended, a line written in two parts, a line longer than the readers'
+// pieces, the file cut shorter, replaced by another.
+TEST_F(Fcgi, RealTimeAnswersFollowTheDayFile) {
+  const std::string day = tree_root() + "/DATA/INPUT/LGT/2024/LGT_QNV_20240616.asc";
+  Server server({"--workers", "1"});
+  ASSERT_TRUE(server.ready()) << server.log();
+  const std::string window = "N&M&R&202406161400&120&N&150&80&600&640&600&640";
+  const std::vector<Params> asks = {get_request(false, window), get_request(true, window),
+                                    get_request(true, "N&M&R&202406161300&20&N&150&80&600&640&600&640&2&300-320")};
+  const std::string long_line = "06/16/24 13:40:00.000 36.0 127.0 -5.0 1 0.3 0.2 1.4 3 0.5 7 " + std::string(1500, 'G') + "\n";
+  struct Step {
+    const char* what;
+    std::string text;
+    bool append;
+  };
+  const Step steps[] = {
+      {"first lines", strike_lines(12 * 60, 90), false},
+      {"appended", strike_lines(12 * 60 + 30, 60), true},
+      {"a line's first part", "06/16/24 13:10:05.0 36.2 127.1", true},
+      {"its rest", " -3.0 1 0.3 0.2 1.4 3 0.5 7 G\n" + strike_lines(13 * 60 + 11, 30), true},
+      {"a long line's first piece", long_line.substr(0, 1023), true},
+      {"its rest", long_line.substr(1023) + strike_lines(13 * 60 + 41, 9), true},
+      {"cut shorter", strike_lines(12 * 60, 40), false},
+      {"replaced", strike_lines(11 * 60, 300), false},
+  };
+  for (const Step& step : steps) {
+    if (step.append) {
+      FILE* f = std::fopen(day.c_str(), "ab");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(step.text.data(), 1, step.text.size(), f);
+      std::fclose(f);
+    } else if (&step == &steps[6]) {
+      ASSERT_EQ(truncate(day.c_str(), 0), 0);  // the same file, shorter
+      FILE* f = std::fopen(day.c_str(), "ab");
+      std::fwrite(step.text.data(), 1, step.text.size(), f);
+      std::fclose(f);
+    } else {
+      fixture::write_file(day + ".new", step.text);
+      std::rename((day + ".new").c_str(), day.c_str());
+    }
+    for (const Params& p : asks) {
+      CgiAnswer c;
+      const Answer a = ask_both(server, p[2].second.find("lgtstat") != std::string::npos, p, &c);
+      ASSERT_TRUE(a.ended);
+      ASSERT_EQ(a.out, c.out) << step.what;
+    }
+  }
+  std::remove(day.c_str());
 }
 
 size_t count(const std::string& text, const std::string& what) {
@@ -272,7 +348,10 @@ TEST_F(Fcgi, FileFaultIsLoggedOncePerChange) {
   fixture::write_file(lines, kept);
   const std::string log = server.log();
   EXPECT_EQ(count(log, "file fault: map lines: "), 2u) << log;
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(server.ask(p).out, ask_cgi(false, p).out);
+  for (int i = 0; i < 2; ++i) {
+    CgiAnswer c;
+    EXPECT_EQ(ask_both(server, false, p, &c).out, c.out);
+  }
   EXPECT_EQ(count(server.log(), "file fault: "), 2u) << server.log();
 }
 
