@@ -6,6 +6,12 @@
 #     data tree, times whole requests of the CGI and runs the stage
 #     benchmarks; options go to lgt_bench (e.g. --benchmark_filter=Strike).
 #
+#   scripts/bench.sh minimum [CGI]
+#     The real-time 50,000-strike request of the CGI (this tree's, or CGI,
+#     built with the same data root) timed beside the bare minimum of its
+#     steps, each alone on one core (start, read, parse, count, PNG), and
+#     the ratio of the program's CPU time to their sum.
+#
 #   scripts/bench.sh compare BASE [NEW]
 #     Times the same whole requests of two programs, interleaved, and prints
 #     a table of the medians and their ratios NEW / BASE (wall time, CPU time
@@ -109,6 +115,15 @@ build=$top/build/bench
 root=$build/root
 runs=${LGT_BENCH_RUNS:-200}
 make_data "$build" "$root"
+
+if [ "${1:-}" = minimum ]; then
+  # The real-time 50,000-strike request beside the bare minimum of its steps
+  # (bench/tools/minimum.cpp), interleaved, LGT_BENCH_RUNS rounds (100).
+  cmake --build "$build" -j "$jobs" --target lgt_minimum lgt_empty >/dev/null
+  exec "$build/bench/lgt_minimum" "${2:-$build/lgtmap.cgi}" "N&M&R&201207151430&60&N&150&80&600&640&600&640" \
+    "$root/DATA/INPUT/LGT/2012/LGT_QNV_20120715.asc" 201207151330 201207151430 "$build/bench/lgt_empty" \
+    "${LGT_BENCH_RUNS:-100}"
+fi
 
 echo "== whole requests (fork + exec + wait, wall time)"
 for q in "${queries[@]}"; do
