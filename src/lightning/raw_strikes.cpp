@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +39,14 @@ inline int64_t minute_value(const StrikeLine& l) {
   return (((year * 100 + l.month) * 100 + l.day) * 100 + l.hour) * 100 + l.minute;
 }
 
+// "00" to "99".
+constexpr auto kTwoDigits = [] {
+  std::array<std::array<char, 2>, 100> t{};
+  for (int i = 0; i < 100; ++i)
+    t[static_cast<size_t>(i)] = {static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10)};
+  return t;
+}();
+
 struct Window {
   const char* from;  // datetime2
   const char* to;    // datetime1
@@ -59,12 +68,13 @@ struct Window {
     return true;
   }
   // Whether the minute text of the line, whose minute_value is `v`, is
-  // twelve digits and inside the window, both ends included; writes the
-  // text into `minute` then.
+  // twelve digits and inside the window, both ends included. Writes the text
+  // into `minute` then, or, when the ends are numeric, leaves `minute` empty:
+  // the text is that of the fields (minute_text).
   bool select(const StrikeLine& l, int64_t v, char minute[13]) const {
     if (numeric) {
-      if (v < from_v || v > to_v) return false;
-      return strike_minute_text(l, minute);
+      minute[0] = '\0';
+      return v >= from_v && v <= to_v;
     }
     return strike_minute_text(l, minute) && std::strcmp(from, minute) <= 0 &&
            std::strcmp(minute, to) <= 0;
@@ -73,15 +83,31 @@ struct Window {
   bool select(const struct KeptLine& k) const;
 };
 
-void store(std::vector<LDATA>* out, const StrikeLine& l, const char* minute) {
-  LDATA d;
-  std::memcpy(d.datetime, minute, sizeof d.datetime);
+// The minute text of a line whose minute_value is not -1 (the fields fit
+// it): strike_minute_text's, written straight into the record (a text put
+// together on the stack and copied would stall on the partial writes).
+inline void minute_text(const StrikeLine& l, char text[13]) {
+  const int year = l.year + 2000;
+  const auto two = [](int v) { return kTwoDigits[static_cast<size_t>(v)].data(); };
+  std::memcpy(text, two(year / 100), 2);
+  std::memcpy(text + 2, two(year % 100), 2);
+  std::memcpy(text + 4, two(l.month), 2);
+  std::memcpy(text + 6, two(l.day), 2);
+  std::memcpy(text + 8, two(l.hour), 2);
+  std::memcpy(text + 10, two(l.minute), 2);
+  text[12] = '\0';
+}
+
+// Appends the strike; `minute` is its text, or empty for minute_text's.
+inline void store(std::vector<LDATA>* out, const StrikeLine& l, const char* minute) {
+  LDATA& d = out->emplace_back();
+  if (minute[0] != '\0') std::memcpy(d.datetime, minute, sizeof d.datetime);
+  else minute_text(l, d.datetime);
   d.lat = l.lat;
   d.lon = l.lon;
   d.impact = l.impact;
   d.type = l.type;
   d.sensor = l.sensor;
-  out->push_back(d);
 }
 
 constexpr size_t kMaxStrikes = static_cast<size_t>(INT_MAX);

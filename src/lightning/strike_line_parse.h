@@ -21,7 +21,7 @@ namespace strike_parse {
 inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-inline bool take_int(const char*& p, int* v) {
+[[gnu::always_inline]] inline bool take_int(const char*& p, int* v) {
   const char* q = p;
   bool neg = false;
   if (*q == '+' || *q == '-') {
@@ -46,7 +46,7 @@ constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f
 constexpr uint64_t kExactMantissa = uint64_t{1} << 24;
 
 template <bool kConvert>
-inline bool take_float(const char*& p, float* v) {
+[[gnu::always_inline]] inline bool take_float(const char*& p, float* v) {
   const char* start = p;
   const char* q = p;
   bool neg = false;
@@ -106,14 +106,14 @@ inline bool take_float(const char*& p, float* v) {
   return true;
 }
 
-inline bool take_char(const char*& p, char c) {
+[[gnu::always_inline]] inline bool take_char(const char*& p, char c) {
   if (*p != c) return false;
   ++p;
   return true;
 }
 
 // One or more white-space characters.
-inline bool take_blank(const char*& p) {
+[[gnu::always_inline]] inline bool take_blank(const char*& p) {
   if (!is_space(*p)) return false;
   do ++p;
   while (is_space(*p));
