@@ -2,7 +2,8 @@
 // the raw day file of 2012-07-15 of both networks with 50,000 strikes
 // between 13:30 and 14:30 (the 60-minute window ending at 14:30), and a
 // full-size terrain file for the land-only and sea-only requests, the year
-// grids of network M for 2002 to 2012 for an eleven-year sum, and 40 whole
+// grids of network M for 2002 to 2012 for an eleven-year sum (copied into
+// 101 day grids, 2012-04-06 to 07-15, for a 101-day sum), and 40 whole
 // days of network M (2012-06-01 to 2012-07-10, 25,000 strikes each) for
 // windows of many days.
 #include <cstdint>
@@ -75,6 +76,17 @@ int main(int argc, char** argv) {
   for (int year = 2002; year <= 2012; ++year) {
     const fs::path grid = file_of(root, kNetworkM.year, year);
     ok = (fs::exists(grid) || write_year_grid(grid, static_cast<unsigned>(year))) && ok;
+  }
+  // 101 dense day grids, 2012-04-06 to 07-15: copies of the year grids.
+  for (int k = 0; k <= 100; ++k) {
+    std::tm t{};
+    t.tm_year = 112, t.tm_mon = 6, t.tm_mday = 15 - k, t.tm_hour = 12;
+    std::mktime(&t);
+    const fs::path grid = file_of(root, kNetworkM.day, 2012, t.tm_mon + 1, t.tm_mday);
+    if (fs::exists(grid)) continue;
+    std::error_code err;
+    fs::create_directories(grid.parent_path(), err);
+    ok = fs::copy_file(file_of(root, kNetworkM.year, 2002 + k % 11), grid, err) && ok;
   }
   for (int k = 0; k < 40; ++k) {
     const int month = k < 30 ? 6 : 7, mday = k < 30 ? k + 1 : k - 29;
