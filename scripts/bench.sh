@@ -47,7 +47,7 @@ queries=(
   "realtime-50k-min|N&M&R&201207151430&60&N&150&80&600&640&600&640&min=3"
   "yearly-1|N&M&Y&201201010000&0&N&150&80&600&640&600&640"
   "yearly-11|N&M&Y&201207151430&10&N&150&80&600&640&600&640"
-  "daily-101|N&M&D&201207151430&100&N&150&80&600&640&600&640"
+  "daily-101|N&M&D&201207150000&100&N&150&80&600&640&600&640"
 )
 
 # make_data BUILD ROOT: builds this tree's benchmark programs in BUILD, with

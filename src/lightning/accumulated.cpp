@@ -1,13 +1,13 @@
 #include "lightning/accumulated.h"
 
 #include <algorithm>
-#include <barrier>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "lightning/density_grid.h"
@@ -86,88 +86,68 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
   const PeriodKind& kind = period_kind(var.tmode);
   tm when = grid_request_time(var);
 
-  // The periods go in rounds of one period per thread: each thread inflates
-  // its period's file into its own buffer; worker 0 logs and tells `each`
-  // about the round's periods in order; then every thread adds the round's
-  // grids, in period order, into its own band of rows, so that each cell's
-  // saturating sum is the one of a single thread. A period that fails (no
-  // memory) stops it and the ones after it; one whose `each` throws is still
-  // added, the ones after it are not.
+  // Each thread inflates one period's file at a time into its own buffer,
+  // the periods handed out in order, and adds it band by band of rows; a
+  // band takes the periods in period order (each band's turn passes from
+  // one period to the next), so that each cell's saturating sum is the one
+  // of a single thread while the bands of consecutive periods are added at
+  // once. At its turn in the first band a period is logged and `each` told
+  // about it, in period order, one at a time. A period that fails (no
+  // memory) stops it and the ones after it; one whose `each` throws is
+  // still added, the ones after it are not.
   std::vector<Slot> batch;
   std::vector<HugeBuffer<int32_t>> buffers;
   std::exception_ptr failure;
-  bool stopped = false;
+  bool stopped = false;  // read and written at the first band's turn
   const int most = worker_threads();
   for (int64_t k = 0; k <= var.intv && !stopped;) {
     list_periods(kind, FILE_NAME, var.intv, &k, &when, &batch);
     const int n = static_cast<int>(batch.size());
     const int threads = n > 1 ? std::min(most, n) : 1;
     if (buffers.size() < static_cast<size_t>(threads)) buffers.resize(static_cast<size_t>(threads));
-    std::vector<std::exception_ptr> failed(static_cast<size_t>(threads));
-    std::vector<char> adds(static_cast<size_t>(threads));
-    int taking = 0;  // periods of the round to add, set by worker 0
-    int bands = threads;
-    std::barrier sync(threads);
-    const auto work = [&](int w) {
-      sync.arrive_and_wait();  // `bands` is known
-      const int row_from = kGridSize * w / bands, row_to = kGridSize * (w + 1) / bands;
-      for (int start = 0; start < n; start += bands) {
-        const size_t mine = static_cast<size_t>(start + w);
-        if (start + w < n && batch[mine].named) {
-          try {
-            HugeBuffer<int32_t>& cells = buffers[static_cast<size_t>(w)];
-            if (!cells) cells = HugeBuffer<int32_t>(kGridFileCells);
-            batch[mine].read = read_grid_file(batch[mine].path, cells.data());
-          } catch (...) {
-            failed[static_cast<size_t>(w)] = std::current_exception();
-          }
+    const int bands = threads;
+    // The period whose turn it is in each band.
+    const std::unique_ptr<std::atomic<int>[]> turn(new std::atomic<int>[static_cast<size_t>(bands)]);
+    for (int b = 0; b < bands; ++b) turn[static_cast<size_t>(b)].store(0);
+    run_on_workers(n, threads, [&](int i, int worker) {
+      Slot& s = batch[static_cast<size_t>(i)];
+      HugeBuffer<int32_t>& cells = buffers[static_cast<size_t>(worker)];
+      std::exception_ptr failed;
+      if (s.named) {
+        try {
+          if (!cells) cells = HugeBuffer<int32_t>(kGridFileCells);
+          s.read = read_grid_file(s.path, cells.data());
+        } catch (...) {
+          failed = std::current_exception();
         }
-        sync.arrive_and_wait();
-        if (w == 0) {
-          taking = 0;
-          for (int j = 0; j < bands && start + j < n; ++j) {
-            const size_t i = static_cast<size_t>(j);
-            if (failed[i]) {
-              failure = failed[i];
-              stopped = true;
-              break;
-            }
+      }
+      bool add = false;
+      for (int b = 0; b < bands; ++b) {
+        std::atomic<int>& t = turn[static_cast<size_t>(b)];
+        for (int now = t.load(std::memory_order_acquire); now != i; now = t.load(std::memory_order_acquire))
+          t.wait(now, std::memory_order_acquire);
+        if (b == 0 && !stopped) {
+          if (failed) {
+            failure = failed;
+            stopped = true;
+          } else {
             try {
-              Slot& slot = batch[static_cast<size_t>(start + j)];
-              adds[i] = take_period(kind, &slot, buffers[i].data());
-              if (adds[i]) fchk = 1;
-              ++taking;
-              if (each) each(slot.period);
+              add = take_period(kind, &s, cells.data());
+              if (add) fchk = 1;
+              if (each) each(s.period);
             } catch (...) {
               failure = std::current_exception();
               stopped = true;
-              break;
             }
           }
         }
-        sync.arrive_and_wait();
-        for (int j = 0; j < taking; ++j)
-          if (adds[static_cast<size_t>(j)])
-            add_grid_cell_rows(grid, buffers[static_cast<size_t>(j)].data(),
-                               batch[static_cast<size_t>(start + j)].read.cells, row_from, row_to);
-        sync.arrive_and_wait();
-        if (stopped) break;
+        if (add)
+          add_grid_cell_rows(grid, cells.data(), s.read.cells, kGridSize * b / bands,
+                             kGridSize * (b + 1) / bands);
+        t.store(i + 1, std::memory_order_release);
+        t.notify_all();
       }
-    };
-    // Threads that cannot be had leave the barrier before the work starts;
-    // the bands are those of the threads that run.
-    std::vector<std::thread> pool;
-    for (int w = 1; w < threads; ++w) {
-      try {
-        pool.emplace_back(work, w);
-      } catch (...) {
-        break;
-      }
-    }
-    bands = static_cast<int>(pool.size()) + 1;
-    for (int w = bands; w < threads; ++w) sync.arrive_and_drop();
-    work(0);
-    for (std::thread& t : pool) t.join();
+    });
   }
   if (failure) std::rethrow_exception(failure);
   return fchk;

@@ -24,11 +24,11 @@ struct GridPeriod {
   const int32_t* cells = nullptr;
   size_t added = 0;
 };
-// lgt_data_read, telling `each` about every period (the grid takes its cells
-// in the same round, the one call of `each` may come first). The files are
-// read on up to worker_threads() threads (util/workers.h); `each` is called
-// in period order, one call at a time, on the caller's thread, and `cells`
-// is valid only during the call. A period whose call throws is still added,
-// the ones after it are not.
+// lgt_data_read, telling `each` about every period, just before its cells
+// are added. The files are read on up to worker_threads() threads
+// (util/workers.h); `each` is called in period order, one call at a time,
+// not always on the caller's thread, and `cells` is valid only during the
+// call. A period whose call throws is still added, the ones after it are
+// not.
 int lgt_data_read_each(const PARAM_INFO& var, int** DATA, const char* FILE_NAME,
                        const std::function<void(const GridPeriod&)>& each);
