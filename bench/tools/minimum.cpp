@@ -23,12 +23,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "lightning/lamcproj.h"
 #include "params/view_geometry.h"
 #include "run_cgi.h"
+#include "util/gd_image.h"
+#include "util/unique_fd.h"
 
 namespace {
 
@@ -53,21 +56,20 @@ double median(std::vector<double> v) {
 
 std::vector<char> read_file(const char* path) {
   std::vector<char> out;
-  const int fd = open(path, O_RDONLY);
-  if (fd < 0) return out;
+  const UniqueFd fd = open_fd(path, O_RDONLY);
+  if (!fd) return out;
   char buf[1 << 16];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.insert(out.end(), buf, buf + n);
-  close(fd);
+  for (ssize_t n; (n = read(fd.get(), buf, sizeof buf)) > 0;) out.insert(out.end(), buf, buf + n);
   return out;
 }
 
 // Reads the file into `buf` (sized once) with one read(); its length.
 size_t read_into(const char* path, std::vector<char>* buf) {
-  const int fd = open(path, O_RDONLY);
-  if (fd < 0) return 0;
+  const UniqueFd fd = open_fd(path, O_RDONLY);
+  if (!fd) return 0;
   size_t got = 0;
-  for (ssize_t n; (n = read(fd, buf->data() + got, buf->size() - got)) > 0;) got += static_cast<size_t>(n);
-  close(fd);
+  for (ssize_t n; (n = read(fd.get(), buf->data() + got, buf->size() - got)) > 0;)
+    got += static_cast<size_t>(n);
   return got;
 }
 
@@ -158,9 +160,13 @@ void count(const std::vector<Strike>& strikes, const lamc_constants& c, int* gri
 // level 1, with the CRCs of the header, palette, data and end chunks.
 size_t png_minimum(const std::vector<unsigned char>& rows, const gdImagePtr img,
                    std::vector<unsigned char>* out) {
-  libdeflate_compressor* z = libdeflate_alloc_compressor(1);
-  const size_t n = libdeflate_zlib_compress(z, rows.data(), rows.size(), out->data(), out->size());
-  libdeflate_free_compressor(z);
+  struct Free {
+    void operator()(libdeflate_compressor* z) const { libdeflate_free_compressor(z); }
+  };
+  const std::unique_ptr<libdeflate_compressor, Free> z(libdeflate_alloc_compressor(1));
+  if (!z) return 0;
+  const size_t n =
+      libdeflate_zlib_compress(z.get(), rows.data(), rows.size(), out->data(), out->size());
   unsigned char plte[3 * 256];
   const int colors = gdImageColorsTotal(img);
   for (int i = 0; i < colors; ++i) {
@@ -186,23 +192,29 @@ int main(int argc, char** argv) {
 
   // The CGI's picture, for the PNG step.
   char tmpl[] = "/tmp/lgt_minimum_XXXXXX";
-  const int out_fd = mkstemp(tmpl);
-  bench::RunSample first;
-  if (out_fd < 0 || !bench::run_cgi(cgi, query, out_fd, &first)) {
-    std::fprintf(stderr, "lgt_minimum: the program failed\n");
-    return 1;
+  std::vector<char> answer;
+  {
+    const UniqueFd out_fd(mkstemp(tmpl));
+    bench::RunSample first;
+    const bool ran = out_fd && bench::run_cgi(cgi, query, out_fd.get(), &first);
+    if (out_fd) {
+      answer = read_file(tmpl);
+      unlink(tmpl);
+    }
+    if (!ran) {
+      std::fprintf(stderr, "lgt_minimum: the program failed\n");
+      return 1;
+    }
   }
-  close(out_fd);
-  const std::vector<char> answer = read_file(tmpl);
-  unlink(tmpl);
   const std::string text(answer.begin(), answer.end());
   const size_t png_at = text.find("\r\n\r\n\x89PNG");
   if (png_at == std::string::npos) {
     std::fprintf(stderr, "lgt_minimum: the answer is not a picture\n");
     return 1;
   }
-  const gdImagePtr img = gdImageCreateFromPngPtr(static_cast<int>(answer.size() - png_at - 4),
-                                                 const_cast<char*>(answer.data() + png_at + 4));
+  const GdImage picture(gdImageCreateFromPngPtr(static_cast<int>(answer.size() - png_at - 4),
+                                                const_cast<char*>(answer.data() + png_at + 4)));
+  const gdImagePtr img = picture.get();
   if (!img || gdImageTrueColor(img)) {
     std::fprintf(stderr, "lgt_minimum: the picture is no palette PNG\n");
     return 1;
@@ -222,13 +234,12 @@ int main(int argc, char** argv) {
   std::vector<int> grid(static_cast<size_t>(kGridSize) * kGridSize);
   std::vector<unsigned char> deflated(rows.size() + rows.size() / 8 + 1024);
   const lamc_constants c = lamc_derive(comp_map_info().map);
-  const int null_fd = open("/dev/null", O_WRONLY);
 
   std::vector<double> t_cgi, t_start, t_read, t_parse, t_count, t_png, t_gd;
   size_t kept = 0, sink = 0;
   for (int r = 0; r < runs; ++r) {
     bench::RunSample s;
-    if (bench::run_cgi(cgi, query, null_fd, &s)) t_cgi.push_back(s.cpu_ms);
+    if (bench::run_cgi(cgi, query, ChildRun::kDiscard, &s)) t_cgi.push_back(s.cpu_ms);
     ChildRun e;
     e.program = empty;
     const ChildExit x = run_child(e);
@@ -247,7 +258,6 @@ int main(int argc, char** argv) {
       gdFree(p);
     }));
   }
-  gdImageDestroy(img);
 
   const double start = median(t_start), rd = median(t_read), ps = median(t_parse),
                ct = median(t_count), png = median(t_png);
