@@ -88,15 +88,17 @@ void paint_strike_marks(const PARAM_INFO& var, const LDATA* ldata, const int32_t
   const size_t cols = static_cast<size_t>(var.nDispX);
   std::vector<uint8_t> at_pixel(cols * static_cast<size_t>(var.nDispY), kNone);
   const UntouchedRows untouched(grid, kGridSize, kGridSize * sizeof(int));
-  for (int r = 0; r < kGridSize; ++r) {
+  // The columns in the map area are one run.
+  int c0 = 0, c1 = kGridSize - 1;
+  while (c0 <= c1 && px[static_cast<size_t>(c0)] < 0) ++c0;
+  while (c1 >= c0 && px[static_cast<size_t>(c1)] < 0) --c1;
+  for (int r = 0; r < kGridSize && c0 <= c1; ++r) {
     const int y = py[static_cast<size_t>(r)];
     if (y < 0 || untouched.untouched(r)) continue;
     const int* row = grid[r];
     uint8_t* out = at_pixel.data() + static_cast<size_t>(y) * cols;
-    for (int c = 0; c < kGridSize; ++c) {
-      const int x = px[static_cast<size_t>(c)];
-      if (x >= 0 && row[c] > 0) out[x] = kAgeSteps - 1;
-    }
+    for (int c = c0; c <= c1; ++c)
+      if (row[c] > 0) out[px[static_cast<size_t>(c)]] = kAgeSteps - 1;
   }
   const int64_t last = civil_minute(last_minute);
   char text[sizeof ldata->datetime] = {};
