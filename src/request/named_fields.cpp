@@ -73,11 +73,16 @@ NamedSplit split_named_fields(const char* query, RequestError* err) {
 }
 
 RequestError read_min_field(const std::string& value, int32_t* out) {
+  // Digits only; the count stops growing once it is past the limit, so a
+  // long text cannot overflow it.
   int64_t v = 0;
   bool ok = !value.empty() && value.size() <= 12;
   for (const char ch : value) {
-    if (ch < '0' || ch > '9') ok = false;
-    else v = v * 10 + (ch - '0');
+    if (ch < '0' || ch > '9') {
+      ok = false;
+      break;
+    }
+    if (v <= kMaxCellMin) v = v * 10 + (ch - '0');
   }
   if (!ok || v > kMaxCellMin)
     return bad_request("field min: a count of strikes from 0 to " + std::to_string(kMaxCellMin) + " needed");
