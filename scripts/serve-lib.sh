@@ -124,3 +124,23 @@ stop_lighttpd() {
 cgi_body() {
   perl -0777 -ne 'my $p = index($_, "\r\n\r\n"); print substr($_, $p < 0 ? length($_) : $p + 4)' "$1"
 }
+
+# write_test_tree ROOT SRC DAY: the serving tests' tree under ROOT: the
+# colour table of SRC (unless one is there; it stays, other tests may read
+# it meanwhile) and a raw day file of network M for DAY (YYYYMMDD) with 200
+# strikes at noon. Prints the raw file's path.
+write_test_tree() {
+  local root=$1 src=$2 day=$3 col raw
+  col=$root/DATA/CONFIG/COL/qnv_lgtn_tarsk.col
+  if [ ! -f "$col" ]; then
+    mkdir -p "$(dirname "$col")"
+    cp "$src/data/qnv_lgtn_tarsk.col" "$col.tree.$$"
+    mv -f "$col.tree.$$" "$col"
+  fi
+  raw=$root/DATA/INPUT/LGT/${day:0:4}/LGT_QNV_$day.asc
+  mkdir -p "$(dirname "$raw")"
+  awk -v d="${day:4:2}/${day:6:2}/${day:2:2}" 'BEGIN { for (i = 0; i < 200; i++)
+    printf "%s 12:%02d:%02d.500 %.4f %.4f -15.0 0 0.0 0.0 0.0 0 0.0 7 G\n", d, i % 60, i % 60,
+           37 + (i % 17) * 0.05, 126.5 + (i % 23) * 0.04 }' >"$raw"
+  echo "$raw"
+}

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kMaxZoomLevel = 5;
 constexpr double kFontSize = 9.0;
 constexpr size_t kNameBytes = 31;  // longest station name kept
 
@@ -61,11 +60,9 @@ int my_aws_disp(const PARAM_INFO& var, const char* AWS_NAME_FILE, gdImagePtr im,
 
   int level = var.nzoomdepth;
   if (level <= 0) return 0;
-  if (level > kMaxZoomLevel) level = kMaxZoomLevel;
+  if (level > paths::kStationLevels) level = paths::kStationLevels;
 
-  char name_buf[32];
-  std::snprintf(name_buf, sizeof name_buf, "%d.txt", level);
-  const std::string file_name = std::string(AWS_NAME_FILE) + name_buf;
+  const std::string file_name = paths::station_list(AWS_NAME_FILE, level);
   // The picture goes out without station labels when the file cannot be
   // read; a folder or FIFO in its place is no station list.
   std::string why;

@@ -91,8 +91,7 @@ AnswerCache answer_cache(const std::string& canonical, const PARAM_INFO& var, bo
     files.push_back(stat_input(paths::in_folder(paths::kFontDir, paths::kLegendFontName)));
     if (var.nzoomdepth > 0) {
       files.push_back(stat_input(paths::in_folder(paths::kFontDir, paths::kStationFontName)));
-      files.push_back(stat_input(std::string(paths::kStationPrefix) +
-                                 std::to_string(std::min(var.nzoomdepth, 5)) + ".txt"));
+      files.push_back(stat_input(paths::station_list(paths::kStationPrefix, std::min(var.nzoomdepth, paths::kStationLevels))));
     }
   }
   // Land-only and sea-only answers, pictures and numbers, depend on the terrain.

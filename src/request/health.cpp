@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kStationLists = 5;
 
 std::string file_problem(const std::string& role, const std::string& path) {
   struct stat st {};
@@ -51,8 +50,8 @@ std::string health_problem(const std::string& root, time_t now, int64_t max_feed
       {"legend font", paths::in_folder(at(paths::kFontDir), paths::kLegendFontName)},
       {"terrain", paths::in_folder(at(paths::kTerrainDir), paths::kTerrainFileName)},
   };
-  for (int level = 1; level <= kStationLists; ++level)
-    files.push_back({"station list " + std::to_string(level), at(paths::kStationPrefix) + std::to_string(level) + ".txt"});
+  for (int level = 1; level <= paths::kStationLevels; ++level)
+    files.push_back({"station list " + std::to_string(level), paths::station_list(at(paths::kStationPrefix), level)});
   for (const auto& [role, path] : files)
     if (std::string p = file_problem(role, path); !p.empty()) return p;
   if (max_feed_age > 0) {

@@ -14,6 +14,13 @@ inline constexpr const char kStationPrefix[] = LGT_DATA_ROOT "/DATA/CONFIG/AWS/a
 inline constexpr const char kFontDir[] = LGT_DATA_ROOT "/DATA/CONFIG/FNT";
 inline constexpr const char kTerrainDir[] = LGT_DATA_ROOT "/DATA/CONFIG/MAP/DEM/";
 
+// One station list per zoom level from 1 to kStationLevels, named by the
+// prefix and the level; deeper zoom levels use the last list.
+inline constexpr int kStationLevels = 5;
+inline std::string station_list(std::string_view prefix, int level) {
+  return std::string(prefix) + std::to_string(level) + ".txt";
+}
+
 // The files in those folders: the station and legend fonts in kFontDir, the
 // terrain in kTerrainDir (or in the folder handed to the terrain reader).
 inline constexpr const char kStationFontName[] = "gulim.ttc";

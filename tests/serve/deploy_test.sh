@@ -70,16 +70,7 @@ fi
 # may read it meanwhile) and one raw day file of a date of this server's own.
 case $server in lighttpd) day=20310316 ;; apache) day=20310317 ;; nginx) day=20310318 ;; *) exit 2 ;; esac
 col=$root/DATA/CONFIG/COL/qnv_lgtn_tarsk.col
-if [ ! -f "$col" ]; then
-  mkdir -p "$(dirname "$col")"
-  cp "$src/data/qnv_lgtn_tarsk.col" "$col.deploy.$$"
-  mv -f "$col.deploy.$$" "$col"
-fi
-raw=$root/DATA/INPUT/LGT/${day:0:4}/LGT_QNV_$day.asc
-mkdir -p "$(dirname "$raw")"
-awk -v d="${day:4:2}/${day:6:2}/${day:2:2}" 'BEGIN { for (i = 0; i < 200; i++)
-  printf "%s 12:%02d:%02d.500 %.4f %.4f -15.0 0 0.0 0.0 0.0 0 0.0 7 G\n", d, i % 60, i % 60,
-         37 + (i % 17) * 0.05, 126.5 + (i % 23) * 0.04 }' >"$raw"
+raw=$(write_test_tree "$root" "$src" "$day")
 created+=("$raw")
 check "$user reads the tests' tree" "$(yes_if runuser -u "$user" -- test -r "$raw" -a -r "$col")"
 

@@ -61,17 +61,9 @@ wait_for_port() {
 # do not count seconds.
 case $server in lighttpd) day=20230316 ;; apache) day=20230317 ;; nginx) day=20230318 ;; *) exit 2 ;; esac
 col=$root/DATA/CONFIG/COL/qnv_lgtn_tarsk.col
-if [ ! -f "$col" ]; then
-  mkdir -p "$(dirname "$col")"
-  cp "$src/data/qnv_lgtn_tarsk.col" "$col.fcgi.$$"
-  mv -f "$col.fcgi.$$" "$col"
-  touch -d "2 minutes ago" "$col"
-fi
-raw=$root/DATA/INPUT/LGT/${day:0:4}/LGT_QNV_$day.asc
-mkdir -p "$(dirname "$raw")"
-awk -v d="${day:4:2}/${day:6:2}/${day:2:2}" 'BEGIN { for (i = 0; i < 200; i++)
-  printf "%s 12:%02d:%02d.500 %.4f %.4f -15.0 0 0.0 0.0 0.0 0 0.0 7 G\n", d, i % 60, i % 60,
-         37 + (i % 17) * 0.05, 126.5 + (i % 23) * 0.04 }' >"$raw"
+made_col=$([ -f "$col" ] || echo 1)
+raw=$(write_test_tree "$root" "$src" "$day")
+[ -z "$made_col" ] || touch -d "2 minutes ago" "$col"
 created+=("$raw")
 # Written a while ago: Last-Modified is sent once a whole second lies between
 # the newest input and the answer, which would differ between two answers

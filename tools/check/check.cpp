@@ -43,7 +43,6 @@ const char kUsage[] =
 namespace {
 
 constexpr long kTerrainRowBytes = 2L * kGridSize;  // terrain rows of 1440 heights
-constexpr int kStationLevels = 5;
 
 // Standard error sent to /dev/null while it lives: the library's readers log
 // their own fault lines, and the check prints one line per fault itself.
@@ -296,8 +295,8 @@ std::vector<Finding> check_installation(const std::string& root, std::time_t now
   std::vector<Finding> out;
   out.push_back(check_color_table(at(paths::kColorTable)));
   out.push_back(check_map_lines(at(paths::kMapLines)));
-  for (int level = 1; level <= kStationLevels; ++level)
-    out.push_back(check_station_list(at(paths::kStationPrefix) + std::to_string(level) + ".txt"));
+  for (int level = 1; level <= paths::kStationLevels; ++level)
+    out.push_back(check_station_list(paths::station_list(at(paths::kStationPrefix), level)));
   out.push_back(check_font("station font", paths::in_folder(at(paths::kFontDir), paths::kStationFontName)));
   out.push_back(check_font("legend font", paths::in_folder(at(paths::kFontDir), paths::kLegendFontName)));
   gdFontCacheShutdown();

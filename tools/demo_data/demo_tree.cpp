@@ -122,8 +122,8 @@ bool generate(const GenerateOptions& opt, std::ostream& log) {
   // Colour table and station files.
   if (!put(under_root(opt.root, paths::kColorTable), color_table_text(), "colour table"))
     return fail(error);
-  for (int level = 1; level <= 5; ++level) {
-    const std::string path = under_root(opt.root, paths::kStationPrefix) + std::to_string(level) + ".txt";
+  for (int level = 1; level <= paths::kStationLevels; ++level) {
+    const std::string path = paths::station_list(under_root(opt.root, paths::kStationPrefix), level);
     const std::string text = station_file_text(level);
     if (!put(path, text, "stations of zoom level " + std::to_string(level) + ": " +
                              text.substr(0, text.find('\n'))))
