@@ -102,10 +102,9 @@ class PointMapper {
  public:
   explicit PointMapper(const PARAM_INFO& var)
       : org_y_(var.nOrgY), scale_x_(var.nXscalef), scale_y_(var.nYscalef) {
-    // O, M, R and W mean "lines without the margin"; land-only (L) and
-    // sea-only (S) pictures keep it, so that their lines lie on the density
-    // they mask.
-    const bool no_margin = var.comp_flg != '\0' && std::strchr("ORMW", var.comp_flg) != nullptr;
+    // Land-only and sea-only pictures keep the margin, so that their lines
+    // lie on the density they mask.
+    const bool no_margin = lines_without_margin(var.comp_flg);
     size_x_ = no_margin ? 0 : kMarginX;
     size_y_ = no_margin ? 0 : kMarginY;
     org_x_ = static_cast<float>(int64_t{var.nOrgX} - size_x_);

@@ -11,6 +11,12 @@ inline constexpr int kGridAlloc = kGridSize + 1;
 inline constexpr int kMarginX = 150;
 inline constexpr int kMarginY = 80;
 
+// The composition flags whose only meaning is "map lines without that
+// margin"; every other flag, land-only and sea-only among them, keeps it.
+inline constexpr bool lines_without_margin(char comp) {
+  return comp == 'O' || comp == 'M' || comp == 'R' || comp == 'W';
+}
+
 // Width of the legend strip right of the map area (the picture is the map
 // area plus this strip plus one edge column).
 inline constexpr int kLegendWidth = 45;

@@ -26,14 +26,11 @@ std::vector<std::string> split(const std::string& q) {
 }
 
 char composition(char comp, const PeriodKind& kind) {
+  if (lines_without_margin(comp)) return 'O';
   switch (comp) {
     case 'L':
     case 'S': return comp;
     case 'T': return kind.real_time() ? 'T' : 'N';
-    case 'O':
-    case 'M':
-    case 'R':
-    case 'W': return 'O';
     default: return 'N';
   }
 }
