@@ -128,7 +128,10 @@ cgi_body() {
 # write_test_tree ROOT SRC DAY: the serving tests' tree under ROOT: the
 # colour table of SRC (unless one is there; it stays, other tests may read
 # it meanwhile) and a raw day file of network M for DAY (YYYYMMDD) with 200
-# strikes at noon. Prints the raw file's path.
+# strikes at noon. Prints the raw file's path. A colour table it makes is
+# dated a while ago: Last-Modified is sent once a whole second lies between
+# the newest input and the answer, so a fresh one would make two answers of
+# the same second differ.
 write_test_tree() {
   local root=$1 src=$2 day=$3 col raw
   col=$root/DATA/CONFIG/COL/qnv_lgtn_tarsk.col
@@ -136,6 +139,7 @@ write_test_tree() {
     mkdir -p "$(dirname "$col")"
     cp "$src/data/qnv_lgtn_tarsk.col" "$col.tree.$$"
     mv -f "$col.tree.$$" "$col"
+    touch -d "2 minutes ago" "$col"
   fi
   raw=$root/DATA/INPUT/LGT/${day:0:4}/LGT_QNV_$day.asc
   mkdir -p "$(dirname "$raw")"

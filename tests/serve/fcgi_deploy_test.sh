@@ -61,9 +61,7 @@ wait_for_port() {
 # do not count seconds.
 case $server in lighttpd) day=20230316 ;; apache) day=20230317 ;; nginx) day=20230318 ;; *) exit 2 ;; esac
 col=$root/DATA/CONFIG/COL/qnv_lgtn_tarsk.col
-made_col=$([ -f "$col" ] || echo 1)
 raw=$(write_test_tree "$root" "$src" "$day")
-[ -z "$made_col" ] || touch -d "2 minutes ago" "$col"
 created+=("$raw")
 # Written a while ago: Last-Modified is sent once a whole second lies between
 # the newest input and the answer, which would differ between two answers
