@@ -5,7 +5,7 @@
 // query it refuses, and otherwise a whole PNG of the requested size; the
 // exit status is 0. A query not in canonical form is redirected to its
 // canonical text, which the parser accepts and which is its own canonical
-// form.
+// form. The health query gets the health answer.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include "cgi/cgi.h"
 #include "fixture_tree.h"
 #include "png_check.h"
+#include "request/health.h"
 #include "request/named_fields.h"
 #include "support.h"
 
@@ -23,6 +24,14 @@ namespace {
 
 void check_answer(const std::string& query, const std::string& out, int status) {
   fuzz::require(status == 0, "request: exit status not 0");
+  if (query == kHealthQuery) {
+    // The health answer: ok, or 503 with its reason; never cached.
+    fuzz::require(out.rfind("Content-type: text/plain\r\n", 0) == 0 || out.rfind("Status: 503 ", 0) == 0,
+                  "request: the health query got neither ok nor 503");
+    fuzz::require(out.find("\r\nCache-Control: no-store\r\n") != std::string::npos,
+                  "request: the health answer may be cached");
+    return;
+  }
   RequestError err;
   std::string canonical;
   const PARAM_INFO var = read_picture_query(query.c_str(), &canonical, &err);
