@@ -3,8 +3,9 @@
 # apt install ./lgtmap_*.deb, the lighttpd file enabled and lighttpd
 # restarted, a demo tree made by lgt_demo_data and accumulated by the
 # package's system user, a picture and its numbers fetched, lgt_check
-# passing as the web server's user; then apt purge, after which no file of
-# the package is left. The root is made by debootstrap from the Debian
+# passing as the web server's user, the same answers from the FastCGI
+# program with its lighttpd file enabled instead; then apt purge, after
+# which no file of the package is left. The root is made by debootstrap from the Debian
 # mirror apt is configured with (kept as a tarball for the next run);
 # lighttpd serves in a network namespace of the test's own.
 # usage: package_test.sh SOURCE_DIR PACKAGE_DIR   (PACKAGE_DIR holds the .deb)
@@ -99,13 +100,20 @@ in_root dpkg -L lgtmap >"$work/files.txt"
 for f in /usr/lib/cgi-bin/lgtmap.cgi /usr/lib/cgi-bin/lgtstat.cgi /usr/bin/lgt_accumulate /usr/bin/lgt_check \
          /usr/bin/lgt_demo_data /usr/share/lgtmap/web/index.html /usr/share/lgtmap/outlines.txt \
          /etc/lighttpd/conf-available/50-lgtmap.conf /lib/systemd/system/lgt-accumulate.timer \
-         /etc/logrotate.d/lgt-accumulate; do
+         /etc/logrotate.d/lgt-accumulate /usr/bin/lgtmap.fcgi /etc/lighttpd/conf-available/50-lgtmap-fcgi.conf \
+         /etc/apache2/conf-available/lgtmap-fcgi.conf /etc/nginx/sites-available/lgtmap-fcgi \
+         /lib/systemd/system/lgtmap-fcgi.socket /lib/systemd/system/lgtmap-fcgi.service; do
   check "the package holds $f" "$(yes_if grep -qx "$f" "$work/files.txt")"
 done
 check "the system user lgtmap" "$(yes_if in_root id -u lgtmap)"
 version=$(in_root /usr/lib/cgi-bin/lgtmap.cgi --version | tr '\n' ' ')
 check "lgtmap.cgi --version: $version" "$(yes_if grep -q '^lgtmap.cgi (lgtmap) .* compiled-in data root: (none' <<<"$version")"
 check "the timer is not enabled" "$(yes_if [ ! -e "$root/etc/systemd/system/timers.target.wants/lgt-accumulate.timer" ])"
+check "the FastCGI socket is not enabled" \
+      "$(yes_if [ ! -e "$root/etc/systemd/system/sockets.target.wants/lgtmap-fcgi.socket" ])"
+check "the FastCGI files name the installed program" \
+      "$(yes_if grep -q /usr/bin/lgtmap.fcgi "$root/lib/systemd/system/lgtmap-fcgi.service" \
+         "$root/etc/lighttpd/conf-available/50-lgtmap-fcgi.conf")"
 
 echo "== a demo tree, accumulated as lgtmap"
 today=$(TZ=Asia/Seoul date +%Y%m%d)
@@ -137,6 +145,15 @@ unshare --net --pid --fork --mount sh -c '
   curl -s --max-time 30 -o "$work/numbers" -w "%{http_code} %{content_type}\n" "http://127.0.0.1/cgi-bin/lgtstat.cgi?$stat"
   curl -s --max-time 30 -o /dev/null -w "%{http_code}\n" http://127.0.0.1/lgtmap/
   chroot "$root" /etc/init.d/lighttpd stop >>"$work/lighttpd.log" 2>&1
+  # The same requests answered by the FastCGI program, which lighttpd starts.
+  chroot "$root" lighttpd-disable-mod lgtmap >>"$work/lighttpd.log" 2>&1
+  chroot "$root" lighttpd-enable-mod lgtmap-fcgi >>"$work/lighttpd.log" 2>&1
+  chroot "$root" /etc/init.d/lighttpd start >>"$work/lighttpd.log" 2>&1
+  for i in $(seq 50); do curl -s -o /dev/null http://127.0.0.1/lgtmap/ && break; sleep 0.1; done
+  curl -s --max-time 30 -o "$work/picture-fcgi" -w "%{http_code} %{content_type}\n" "http://127.0.0.1/cgi-bin/lgtmap.cgi?$pic"
+  curl -s --max-time 30 -o "$work/numbers-fcgi" -w "%{http_code} %{content_type}\n" "http://127.0.0.1/cgi-bin/lgtstat.cgi?$stat"
+  chroot "$root" /etc/init.d/lighttpd stop >>"$work/lighttpd.log" 2>&1
+  chroot "$root" lighttpd-disable-mod lgtmap-fcgi >>"$work/lighttpd.log" 2>&1
 ' sh "$root" "$work" "$pic" "$stat" >"$work/answers" 2>&1 || true
 mapfile -t answers <"$work/answers"
 check "picture: ${answers[0]:-none}" "$(yes_if [ "${answers[0]:-}" = "200 image/png" ])"
@@ -145,6 +162,9 @@ check "numbers: ${answers[1]:-none}" "$(yes_if [ "${answers[1]:-}" = "200 applic
 check "numbers count strikes: $(head -c 120 "$work/numbers" 2>/dev/null)" \
       "$(yes_if grep -q '^{"network":"M","period":"D",.*"total":[1-9]' "$work/numbers")"
 check "the page: ${answers[2]:-none}" "$(yes_if [ "${answers[2]:-}" = 200 ])"
+check "FastCGI picture: ${answers[3]:-none}, the CGI's bytes" \
+      "$(yes_if cmp "$work/picture" "$work/picture-fcgi")"
+check "FastCGI numbers: ${answers[4]:-none}, the CGI's bytes" "$(yes_if cmp "$work/numbers" "$work/numbers-fcgi")"
 
 echo "== apt purge lgtmap"
 apt_get purge lgtmap
