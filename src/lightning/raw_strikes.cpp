@@ -214,7 +214,10 @@ void read_stretches(const std::vector<Stretch>& stretches, int threads, const Wi
   // A stretch's consume runs on the thread that parsed it, so each thread
   // keeps one buffer and one array (emptied once appended) for all of its
   // stretches: one thread's arrays side by side would share cache lines.
-  struct Worker {
+  // Each thread's record has cache lines of its own too: the array's end
+  // moves with every strike stored, and a neighbour's on the same line made
+  // every thread's parse half as fast again.
+  struct alignas(64) Worker {
     std::vector<char> buf;
     std::vector<LDATA> strikes;
     int64_t newest = -1;
