@@ -7,7 +7,12 @@
 //   lgt_load peak  --cgi PATH --days D1,D2,..
 //   lgt_load ramp  --port N --days D1,D2,.. [--from 4] [--to 1024] [--seconds 10] [--p99 2000]
 //                  [--watch lgtmap.cgi] [--label NAME]
+//   lgt_load differ --port N --days D1,D2,.. --cgi PATH --stat PATH [--clients 8] [--seconds 60]
+//                  [--numbers-percent 30] [--watch lgtmap.fcgi] [--sample 10] [--rss-bound-mb N]
+//                  [--label NAME]
 //
+// run and ramp take --kinds K1,K2,.. (only those kinds of the mix, each as
+// often) and --bad-percent (10).
 // run: every answer must have the status its query asks for; a picture must
 // be a whole PNG (signature, chunk CRCs, IEND) of the query's size. Prints
 // requests/s, p50 and p99; exit status 1 on any unexpected answer.
@@ -17,6 +22,15 @@
 // one byte for byte, a "whole" picture must be whole.
 // peak: each kind of the mix once, the CGI run directly; prints the largest
 // peak resident memory of one process.
+// differ: the mix through the server, every answer compared with the CGI
+// programs' own answers to the same request, run just before and just after
+// it (the tree may change meanwhile): status, the programs' headers and body
+// must equal one of the two; a request whose answers all differ is asked
+// again, up to three times in all, before it counts as unexpected.
+// --numbers-percent of the requests go to the numbers (lgtstat.cgi, --stat).
+// Every --sample seconds it prints the resident memory of the processes
+// called --watch; it fails when the largest grows more than --rss-bound-mb
+// above the largest before the first request.
 // ramp: the mix of run, in steps of --seconds, the clients doubled from
 // --from to --to until p99 passes --p99 ms or an answer is unexpected (see
 // ramp.h); each step names the most processes called --watch seen at once
@@ -24,6 +38,7 @@
 // saturates, which is its finding).
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -225,9 +240,13 @@ int mix_request(int port, const load::QueryMix& mix, std::mt19937_64& rng, Tally
   return q.status;
 }
 
+load::MixOptions mix_options(const Args& a) {
+  return {split(a.get("days"), ','), a.num("bad-percent", 10), split(a.get("kinds"), ',')};
+}
+
 int cmd_run(const Args& a) {
   const int port = a.num("port", 0);
-  const load::QueryMix mix({split(a.get("days"), ','), a.num("bad-percent", 10)});
+  const load::QueryMix mix(mix_options(a));
   Tally t;
   const double secs = drive(a.num("clients", 32), a.num("seconds", 60), static_cast<uint64_t>(a.num("seed", 1)), t,
                             [&](int, long, std::mt19937_64& rng, Tally& tally) {
@@ -248,7 +267,7 @@ void raise_file_limit() {
 int cmd_ramp(const Args& a) {
   raise_file_limit();
   const int port = a.num("port", 0);
-  const load::QueryMix mix({split(a.get("days"), ','), a.num("bad-percent", 10)});
+  const load::QueryMix mix(mix_options(a));
   const std::string label = a.get("label", "ramp"), watch = a.get("watch", "lgtmap.cgi");
   const double bound = a.num("p99", 2000);
   const int last = a.num("to", 1024);
@@ -378,6 +397,135 @@ int cmd_soak(const Args& a) {
   return rc;
 }
 
+// What of an answer the programs decide: status, their headers, body.
+std::string answer_text(const load::HttpResponse& r) {
+  std::string t = std::to_string(r.status) + "\n";
+  for (const char* h : {"content-type", "cache-control", "etag", "last-modified", "location"})
+    t.append(h).append(": ").append(r.header(h)).append("\n");
+  return t + r.body;
+}
+
+// The CGI program's answer to `query` at `script` (its path on the server),
+// as answer_text; "" with *why set when it cannot be run.
+std::string cgi_answer(const std::string& program, const std::string& script, const std::string& query,
+                       std::string* why) {
+  const UniqueFd out(memfd_create("cgi-answer", MFD_CLOEXEC));
+  if (!out) {
+    *why = std::string("memfd_create: ") + std::strerror(errno);
+    return {};
+  }
+  ChildRun run = cgi_child(program.c_str(), query.c_str());
+  run.env.emplace_back("SCRIPT_NAME", script.c_str());
+  run.env.emplace_back("REQUEST_METHOD", "GET");
+  run.out_fd = out.get();
+  const ChildExit e = run_child(run);
+  if (!e.started || e.status == 127) {
+    *why = "cannot run " + program;
+    return {};
+  }
+  std::string raw;
+  char buf[65536];
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(out.get(), buf, sizeof buf, at);
+    if (n <= 0) break;
+    raw.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+  const load::HttpResponse r = load::parse_cgi_response(raw);
+  if (!r.problem.empty()) {
+    *why = program + ": " + r.problem;
+    return {};
+  }
+  return answer_text(r);
+}
+
+std::string mib(long kib) {
+  char s[32];
+  std::snprintf(s, sizeof s, "%.1f MiB", static_cast<double>(kib) / 1024.0);
+  return s;
+}
+
+int cmd_differ(const Args& a) {
+  const int port = a.num("port", 0);
+  const load::QueryMix mix(mix_options(a));
+  const std::string programs[2] = {a.get("cgi"), a.get("stat")};
+  const std::string scripts[2] = {"/cgi-bin/lgtmap.cgi", "/cgi-bin/lgtstat.cgi"};
+  const int numbers = a.num("numbers-percent", 30), seconds = a.num("seconds", 60);
+  const std::string label = a.get("label", "differ"), watch = a.get("watch", "lgtmap.fcgi");
+  const long bound_kib = static_cast<long>(a.num("rss-bound-mb", 0)) * 1024;
+  const int sample = std::max(1, a.num("sample", 10));
+  std::atomic<long> answered{0}, again{0};
+
+  // The memory of the workers before the first request, then every `sample` s.
+  const long fresh_kib = load::sample_processes(watch).largest_kib;
+  std::printf("%s: %s before the first request: largest %s\n", label.c_str(), watch.c_str(), mib(fresh_kib).c_str());
+  long largest_kib = fresh_kib;
+  std::atomic<bool> running{true};
+  std::mutex sampled;
+  std::thread sampler([&] {
+    const auto start = Clock::now();
+    for (int tick = 1; running; ++tick) {
+      const auto at = start + std::chrono::seconds(tick * sample);
+      while (running && Clock::now() < at) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!running) break;
+      const load::ProcessPeak p = load::sample_processes(watch);
+      std::lock_guard<std::mutex> l(sampled);
+      largest_kib = std::max(largest_kib, p.largest_kib);
+      std::printf("  %4d s: %d x %s, largest %s, all %s; %ld answers\n", tick * sample, p.processes, watch.c_str(),
+                  mib(p.largest_kib).c_str(), mib(p.rss_kib).c_str(), answered.load());
+      std::fflush(stdout);
+    }
+  });
+
+  Tally t;
+  const double secs = drive(
+      a.num("clients", 8), seconds, 11, t, [&](int, long, std::mt19937_64& rng, Tally& tally) {
+        const load::MixQuery q = mix.next(rng);
+        const int which = std::uniform_int_distribution<int>(0, 99)(rng) < numbers ? 1 : 0;
+        const std::string what = scripts[which] + "?" + q.text;
+        std::string why;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+          if (attempt > 0) ++again;
+          std::string err;
+          const std::string before = cgi_answer(programs[which], scripts[which], q.text, &err);
+          std::string raw;
+          if (before.empty() || !fetch_raw(port, what, &raw, &err)) {
+            tally.wrong(err, what + ": " + err);
+            return 0;
+          }
+          const load::HttpResponse r = load::parse_http_response(raw);
+          if (!r.problem.empty()) {
+            tally.wrong("wrong answer", what + ": " + r.problem);
+            return 0;
+          }
+          const std::string served = answer_text(r);
+          const std::string after = cgi_answer(programs[which], scripts[which], q.text, &err);
+          if (served == before || served == after) {
+            ++answered;
+            return r.status;
+          }
+          why = before == after ? "differs from the CGI's answer" : "differs from the CGI's answers before and after";
+        }
+        tally.wrong("differs", what + ": " + why);
+        return 0;
+      });
+  running = false;
+  sampler.join();
+  int rc = report(label, t, secs);
+  std::printf("  %ld answers equal to the CGI programs'; %ld requests asked again while the tree changed\n",
+              answered.load(), again.load());
+  const load::ProcessPeak last = load::sample_processes(watch);
+  std::printf("  %s: largest before %s, largest seen %s, at the end %d x, largest %s, all %s\n", watch.c_str(),
+              mib(fresh_kib).c_str(), mib(largest_kib).c_str(), last.processes, mib(last.largest_kib).c_str(),
+              mib(last.rss_kib).c_str());
+  if (bound_kib > 0 && largest_kib - fresh_kib > bound_kib) {
+    std::printf("  memory grew by %s, more than the bound of %s\n", mib(largest_kib - fresh_kib).c_str(),
+                mib(bound_kib).c_str());
+    rc = 1;
+  }
+  return rc;
+}
+
 // Peak resident memory (KiB) of the CGI answering `query`.
 long run_cgi_peak(const std::string& cgi, const std::string& query, int* status) {
   const ChildExit e = run_child(cgi_child(cgi.c_str(), query.c_str()));
@@ -386,7 +534,7 @@ long run_cgi_peak(const std::string& cgi, const std::string& query, int* status)
 }
 
 int cmd_peak(const Args& a) {
-  load::QueryMix mix({split(a.get("days"), ','), 10});
+  const load::QueryMix mix({split(a.get("days"), ','), 10, {}});
   long peak = 0;
   std::string at;
   for (const auto& q : mix.one_of_each()) {
@@ -407,7 +555,7 @@ int cmd_peak(const Args& a) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: lgt_load run|fetch|soak|peak|ramp --option value ...\n");
+    std::fprintf(stderr, "usage: lgt_load run|fetch|soak|peak|ramp|differ --option value ...\n");
     return 2;
   }
   Args a;
@@ -422,6 +570,7 @@ int main(int argc, char** argv) {
     if (cmd == "soak") return cmd_soak(a);
     if (cmd == "peak") return cmd_peak(a);
     if (cmd == "ramp") return cmd_ramp(a);
+    if (cmd == "differ") return cmd_differ(a);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "lgt_load: %s\n", e.what());
     return 2;

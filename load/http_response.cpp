@@ -50,7 +50,42 @@ bool dechunk(std::string_view in, std::string* out) {
   }
 }
 
+// Reads the header lines of `head` (each ending in CRLF) into r; false,
+// with r.problem, on a line without a colon.
+bool read_headers(std::string_view head, HttpResponse* r) {
+  while (!head.empty()) {
+    const size_t e = head.find("\r\n");
+    const std::string_view line = head.substr(0, e);
+    head.remove_prefix(e + 2);
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+      r->problem = "bad header line: " + std::string(line.substr(0, 80));
+      return false;
+    }
+    r->headers.emplace_back(lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+  }
+  r->content_type = r->header("content-type");
+  return true;
+}
+
 }  // namespace
+
+std::string HttpResponse::header(std::string_view name) const {
+  for (const auto& [n, v] : headers)
+    if (n == name) return v;
+  return "";
+}
+
+HttpResponse parse_cgi_response(std::string_view raw) {
+  HttpResponse r;
+  const size_t head_end = raw.find("\r\n\r\n");
+  if (head_end == std::string_view::npos) return fail(r, "no end of header (" + std::to_string(raw.size()) + " bytes)");
+  if (!read_headers(raw.substr(0, head_end + 2), &r)) return r;
+  const std::string status = r.header("status");
+  r.status = status.empty() ? 200 : std::atoi(status.c_str());
+  r.body = std::string(raw.substr(head_end + 4));
+  return r;
+}
 
 HttpResponse parse_http_response(std::string_view raw) {
   HttpResponse r;
@@ -66,20 +101,10 @@ HttpResponse parse_http_response(std::string_view raw) {
     return fail(r, "bad status line: " + std::string(status_line.substr(0, 80)));
   r.status = std::atoi(std::string(status_line.substr(9, 3)).c_str());
 
-  bool chunked = false;
-  long long length = -1;
-  while (!head.empty()) {
-    const size_t e = head.find("\r\n");
-    const std::string_view line = head.substr(0, e);
-    head.remove_prefix(e + 2);
-    const size_t colon = line.find(':');
-    if (colon == std::string_view::npos) return fail(r, "bad header line: " + std::string(line.substr(0, 80)));
-    const std::string name = lower(trim(line.substr(0, colon)));
-    const std::string_view value = trim(line.substr(colon + 1));
-    if (name == "content-type") r.content_type = std::string(value);
-    if (name == "transfer-encoding" && lower(value).find("chunked") != std::string::npos) chunked = true;
-    if (name == "content-length") length = std::atoll(std::string(value).c_str());
-  }
+  if (!read_headers(head, &r)) return r;
+  const bool chunked = lower(r.header("transfer-encoding")).find("chunked") != std::string::npos;
+  const std::string length_text = r.header("content-length");
+  const long long length = length_text.empty() ? -1 : std::atoll(length_text.c_str());
   if (chunked) {
     if (!dechunk(rest, &r.body)) return fail(r, "chunked body cut or malformed");
   } else if (length >= 0) {

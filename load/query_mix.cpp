@@ -17,6 +17,7 @@ constexpr Kind kGood[] = {
     {"realtime", 14}, {"sixfold", 4}, {"daily", 12}, {"days", 6},      {"monthly", 8},
     {"yearly", 6},    {"land", 6},    {"sea", 6},    {"zoom", 12},     {"zoom-out", 4},
     {"pan", 4},       {"box", 4},     {"drag", 4},   {"popup", 6},     {"popup-zoom", 4},
+    {"zoom-now", 2},
 };
 constexpr const char* kBad[] = {"bad-slots",  "bad-many-slots", "bad-long-slot", "bad-month",
                                 "bad-year",   "bad-width",      "bad-interval",  "bad-steps",
@@ -53,6 +54,9 @@ QueryMix::QueryMix(MixOptions opt) : opt_(std::move(opt)) {
   for (const auto& d : opt_.days)
     if (d.size() != 8 || d.find_first_not_of("0123456789") != std::string::npos)
       throw std::invalid_argument("query mix: day " + d + " is not YYYYMMDD");
+  const std::vector<std::string> all = kinds();
+  for (const auto& k : opt_.kinds)
+    if (std::find(all.begin(), all.end(), k) == all.end()) throw std::invalid_argument("query mix: no kind " + k);
 }
 
 std::vector<std::string> QueryMix::kinds() const {
@@ -82,11 +86,14 @@ MixQuery QueryMix::good(const std::string& kind, std::mt19937_64& r, bool larges
   else if (kind == "sea") q = "S&" + net + "&D&" + midnight + "&2&N&" + b;
   else if (kind == "popup") q = "N&" + net + "&D&" + midnight + "&2&P&" + b;
   else {
-    // Views reached by navigation steps, over the daily grids or the real-time window.
-    const bool rt = between(r, 0, 2) == 0;
-    q = "N&" + net + (rt ? "&R&" + minute + "&60" : "&D&" + midnight + "&2") +
+    // Views reached by navigation steps, over the daily grids or the
+    // real-time window; zoom-now: the real time of the last day.
+    const bool now = kind == "zoom-now";
+    const bool rt = now || between(r, 0, 2) == 0;
+    const std::string when = now ? opt_.days.back() + two(between(r, 12, 23)) + two(between(r, 0, 59)) : minute;
+    q = "N&" + net + (rt ? "&R&" + when + "&60" : "&D&" + midnight + "&2") +
         (kind == "popup-zoom" ? "&P&" : "&N&") + b;
-    if (kind == "zoom" || kind == "popup-zoom") {
+    if (kind == "zoom" || kind == "zoom-now" || kind == "popup-zoom") {
       const int n = between(r, 1, kind == "zoom" ? 4 : 2);
       q.append("&").append(static_cast<size_t>(n), '2');
       for (int i = 0; i < n; ++i) q.append("&").append(point(r, s));
@@ -142,6 +149,10 @@ MixQuery QueryMix::bad(const std::string& kind, std::mt19937_64& r) const {
 }
 
 MixQuery QueryMix::next(std::mt19937_64& r) const {
+  if (!opt_.kinds.empty()) {
+    const std::string& k = opt_.kinds[static_cast<size_t>(between(r, 0, static_cast<int>(opt_.kinds.size()) - 1))];
+    return k.rfind("bad-", 0) == 0 ? bad(k, r) : good(k, r, false);
+  }
   if (between(r, 0, 99) < opt_.bad_percent)
     return bad(kBad[between(r, 0, static_cast<int>(std::size(kBad)) - 1)], r);
   int total = 0;

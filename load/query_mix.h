@@ -1,8 +1,9 @@
 #pragma once
 // The load test's queries: every period kind of both networks, land and sea
-// masks, zoomed, panned, dragged and boxed views, the popup legend, and
-// about one in ten queries that the program must refuse with a 400. Each
-// query carries the answer it must get.
+// masks, zoomed, panned, dragged and boxed views (of the grids, of real
+// time, and of the last day's real time: what a cache rarely holds), the
+// popup legend, and about one in ten queries that the program must refuse
+// with a 400. Each query carries the answer it must get.
 #include <cstdint>
 #include <random>
 #include <string>
@@ -20,6 +21,9 @@ struct MixQuery {
 struct MixOptions {
   std::vector<std::string> days;  // YYYYMMDD days that have data
   int bad_percent = 10;
+  // Only these kinds, each as often (empty: the whole mix, by its weights,
+  // bad_percent of them refused).
+  std::vector<std::string> kinds;
 };
 
 class QueryMix {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -24,6 +25,7 @@ ProcessPeak sample_processes(const std::string& comm) {
     if (!(std::ifstream(dir + "/statm") >> size >> resident)) continue;  // ended meanwhile
     ++p.processes;
     p.rss_kib += resident * page_kib;
+    p.largest_kib = std::max(p.largest_kib, resident * page_kib);
   }
   return p;
 }

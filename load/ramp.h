@@ -14,7 +14,8 @@ namespace load {
 // Program processes of one name seen at once, and their resident memory.
 struct ProcessPeak {
   int processes = 0;
-  long rss_kib = 0;
+  long rss_kib = 0;      // all of them
+  long largest_kib = 0;  // the largest one
 };
 
 // The processes whose name (/proc/PID/comm) is `comm` right now.

@@ -124,6 +124,36 @@ TEST(HttpResponse, Framings) {
   EXPECT_EQ(load::parse_http_response(head + "\r\n").content_type, "image/png");
 }
 
+// A CGI program's answer: the status from its Status line, else 200; the
+// headers it wrote, in order, for comparing with what a server passed on.
+TEST(HttpResponse, CgiAnswers) {
+  const struct {
+    std::string raw;
+    int status;
+    const char* etag;
+    const char* body;
+    bool ok;
+  } cases[] = {
+      {"Content-type: image/png\r\nETag: \"a1\"\r\n\r\n\x89PNG", 200, "\"a1\"", "\x89PNG", true},
+      {"Status: 400 Bad Request\r\nContent-type: text/plain\r\n\r\nslot 3: no\n", 400, "", "slot 3: no\n", true},
+      {"Status: 304 Not Modified\r\nETag: \"b\"\r\n\r\n", 304, "\"b\"", "", true},
+      {"Content-type: image/png\r\n", 0, "", "", false},
+      {"no colon\r\n\r\nbody", 0, "", "", false},
+  };
+  for (const auto& c : cases) {
+    const load::HttpResponse r = load::parse_cgi_response(c.raw);
+    EXPECT_EQ(r.problem.empty(), c.ok) << c.raw << " -> " << r.problem;
+    if (!c.ok) continue;
+    EXPECT_EQ(r.status, c.status) << c.raw;
+    EXPECT_EQ(r.header("etag"), c.etag) << c.raw;
+    EXPECT_EQ(r.body, c.body) << c.raw;
+  }
+  const load::HttpResponse r = load::parse_cgi_response("Content-type: a\r\nX-One: 1\r\nx-one: 2\r\n\r\n");
+  ASSERT_EQ(r.headers.size(), 3u);
+  EXPECT_EQ(r.headers[2], std::make_pair(std::string("x-one"), std::string("2")));
+  EXPECT_EQ(r.content_type, "a");
+}
+
 // What each kind's name promises, read off the program's request record.
 bool kind_holds(const std::string& kind, const PARAM_INFO& v) {
   if (kind == "realtime") return v.tmode == 'R' && v.comp_flg == 'N' && v.size_flg == 'N';
@@ -137,6 +167,7 @@ bool kind_holds(const std::string& kind, const PARAM_INFO& v) {
   if (kind == "popup") return v.size_flg == 'P' && v.data_stlen == 0;
   if (kind == "popup-zoom") return v.size_flg == 'P' && v.nzoomdepth > 0;
   if (kind == "zoom") return v.nzoomdepth > 0 && v.size_flg == 'N';
+  if (kind == "zoom-now") return v.nzoomdepth > 0 && v.tmode == 'R' && v.intv == 60;
   if (kind == "zoom-out") return v.data_stlen == 2 && v.data_zi[1] == 5;
   if (kind == "pan") return v.data_stlen == 2 && v.data_zi[1] == 6;
   if (kind == "box") return v.data_stlen == 1 && v.data_zi[0] == 3;
@@ -158,7 +189,7 @@ bool kind_holds(const std::string& kind, const PARAM_INFO& v) {
 }
 
 TEST(QueryMix, EveryQueryGetsTheAnswerItExpects) {
-  const load::QueryMix mix({{"20260713", "20260714", "20260715"}, 10});
+  const load::QueryMix mix({{"20260713", "20260714", "20260715"}, 10, {}});
   std::mt19937_64 rng(3);
   std::map<std::string, int> seen;
   const int n = 4000;
@@ -174,8 +205,28 @@ TEST(QueryMix, EveryQueryGetsTheAnswerItExpects) {
   EXPECT_LT(bad, n * 13 / 100);
 }
 
+// A mix of chosen kinds makes only those, each about as often; zoom-now
+// zooms into the last day's real time.
+TEST(QueryMix, ChosenKindsOnly) {
+  const load::QueryMix mix({{"20260713", "20260715"}, 10, {"zoom-now", "bad-month"}});
+  std::mt19937_64 rng(5);
+  std::map<std::string, int> seen;
+  for (int i = 0; i < 1000; ++i) {
+    const load::MixQuery q = mix.next(rng);
+    ASSERT_TRUE(answers_as_intended(q));
+    if (q.kind == "zoom-now") {
+      EXPECT_NE(q.text.find("&R&20260715"), std::string::npos) << q.text;
+    }
+    ++seen[q.kind];
+  }
+  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_GT(seen["zoom-now"], 400);
+  EXPECT_GT(seen["bad-month"], 400);
+  EXPECT_THROW(load::QueryMix({{"20260715"}, 10, {"zoom", "no-such-kind"}}), std::invalid_argument);
+}
+
 TEST(QueryMix, OneOfEachCoversEveryKind) {
-  const load::QueryMix mix({{"20260715"}, 10});
+  const load::QueryMix mix({{"20260715"}, 10, {}});
   std::set<std::string> kinds;
   for (const auto& q : mix.one_of_each()) {
     EXPECT_TRUE(answers_as_intended(q));
@@ -223,6 +274,8 @@ TEST(Ramp, SamplesProcessesByName) {
   const load::ProcessPeak self = load::sample_processes(comm);
   EXPECT_GE(self.processes, 1);
   EXPECT_GT(self.rss_kib, 0);
+  EXPECT_GT(self.largest_kib, 0);
+  EXPECT_LE(self.largest_kib, self.rss_kib);
   EXPECT_EQ(load::sample_processes("no-such-program").processes, 0);
 }
 
