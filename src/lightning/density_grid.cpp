@@ -151,7 +151,8 @@ size_t count_strikes(const LDATA* ldata, size_t n, int nx, int ny, int** grid, i
     for (size_t i = 0; i < n; ++i) counted += count_exact(c, ldata[i], nx, ny, grid, where(i));
     return counted;
   }
-  const Tables t = build_tables(c);
+  // The projection is a constant, and so are its tables: built once.
+  static const Tables t = build_tables(c);
   const double inv_lat = 1.0 / t.lat_step, inv_th = 1.0 / t.th_step;
   const double xo = c.xo, yo = c.yo;
   for (size_t i = 0; i < n; ++i) {

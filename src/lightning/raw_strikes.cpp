@@ -288,6 +288,7 @@ struct KeptDays {
   size_t budget = 0;  // 0: nothing kept
   uint64_t clock = 0;
   std::map<std::string, KeptFile> files;
+  std::vector<char> buf;  // the read buffer, kept for the next file
   std::mutex mutex;
 };
 
@@ -337,8 +338,8 @@ const KeptFile& kept_day_file(KeptDays& kept, const std::string& path, int fd, s
     f.ino = known ? st.st_ino : 0;
   }
   f.used = ++kept.clock;
-  std::vector<char> buf(kReadBuffer);
-  PieceReader reader(fd, &buf, f.parsed_to);
+  if (kept.buf.empty()) kept.buf.resize(kReadBuffer);
+  PieceReader reader(fd, &kept.buf, f.parsed_to);
   char* begin;
   char* end;
   while (reader.next(&begin, &end)) {
@@ -400,6 +401,9 @@ std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, 
       std::vector<KeptLine> tail;
       const KeptFile& f = kept_day_file(kept, path, file.get(), &tail);
       const std::vector<KeptLine>* const parts[] = {&f.lines, &tail};
+      // Room for every line at once (geometrically over several files).
+      if (const size_t most = out.size() + f.lines.size() + tail.size(); most > out.capacity())
+        out.reserve(std::max(most, 2 * out.capacity()));
       for (const std::vector<KeptLine>* lines : parts)
         for (const KeptLine& k : *lines) {
           if (newest && on_day(k.v, day)) newest_v = std::max(newest_v, k.v);

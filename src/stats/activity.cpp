@@ -44,6 +44,26 @@ bool twelve_digits(const char* t) {
   return true;
 }
 
+// civil_minute of the strikes' minute texts, the date's part worked out
+// again only when the date changes (the strikes come in file order).
+class CivilMinutes {
+ public:
+  int64_t of(const char* t) {
+    const int64_t clock = (t[8] - '0') * 600 + (t[9] - '0') * 60 + (t[10] - '0') * 10 + (t[11] - '0');
+    if (!known_ || std::memcmp(t, date_, sizeof date_) != 0) {
+      std::memcpy(date_, t, sizeof date_);
+      day_ = civil_minute(t) - clock;
+      known_ = true;
+    }
+    return day_ + clock;
+  }
+
+ private:
+  char date_[8] = {};
+  int64_t day_ = 0;
+  bool known_ = false;
+};
+
 int64_t grid_total(const int* const* grid) {
   int64_t s = 0;
   for (int r = 0; r < kGridAlloc; ++r)
@@ -77,13 +97,19 @@ WindowStrikes measure_real_time(const PARAM_INFO& var, const char* pattern, cons
   const int64_t bins = texts ? civil_minute(w.to) - first + 1 : 0;
   a->minutes.assign(static_cast<size_t>(std::max<int64_t>(bins, 0)), 0);
 
+  CivilMinutes minutes;
+  // The grid holds these strikes alone, one count each, and a cell under
+  // the threshold was emptied whole: its sums are those of the strikes
+  // whose cell still holds a count (without reading the whole grid).
   for (size_t k = 0; k < ldata.size(); ++k) {
     const LDATA& s = ldata[k];
     const int32_t cell = cells[k];
-    if (a->minutes.empty() || cell < 0 || !view.contains(cell / kGridAlloc, cell % kGridAlloc) ||
-        grid[cell / kGridAlloc][cell % kGridAlloc] == 0)
-      continue;
-    const int64_t bin = std::clamp<int64_t>(civil_minute(s.datetime) - first, 0, bins - 1);
+    if (cell < 0 || grid[cell / kGridAlloc][cell % kGridAlloc] == 0) continue;
+    ++a->total;
+    if (!view.contains(cell / kGridAlloc, cell % kGridAlloc)) continue;
+    ++a->in_view;
+    if (a->minutes.empty()) continue;
+    const int64_t bin = std::clamp<int64_t>(minutes.of(s.datetime) - first, 0, bins - 1);
     ++a->minutes[static_cast<size_t>(bin)];
   }
   if (!newest.empty()) a->newest = zoned_minute(minute_of_text(newest.c_str()));
@@ -181,14 +207,17 @@ Activity measure_activity(const PARAM_INFO& var, const std::optional<GeoPoint>& 
   // The picture's files, each reader telling what it read.
   const DataSource src = data_source(var);
   WindowStrikes strikes;
-  if (src) {
+  if (src && src.kind->real_time()) {
     a.reads = true;
-    if (src.kind->real_time()) strikes = measure_real_time(var, src.pattern, view, grid, &a);
-    else measure_periods(var, src.pattern, view, grid, &a);
+    strikes = measure_real_time(var, src.pattern, view, grid, &a);
+  } else {
+    if (src) {
+      a.reads = true;
+      measure_periods(var, src.pattern, view, grid, &a);
+    }
+    a.total = grid_total(grid);
+    a.in_view = view.sum(grid);
   }
-
-  a.total = grid_total(grid);
-  a.in_view = view.sum(grid);
   if (point) {
     a.has_point = true;
     a.nearest = nearest_activity(grid, kGridAlloc, kGridAlloc, *point);
