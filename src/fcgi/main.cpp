@@ -2,13 +2,15 @@
 // activity numbers from long-running workers.
 //
 //   lgtmap.fcgi [--socket PATH|HOST:PORT|:PORT] [--workers N] [--max-requests N] [--keep-strikes-mb N]
+//                [--keep-grids-mb N]
 //
 // Without --socket the listening socket is standard input, as FastCGI
 // managers pass it (spawn-fcgi, a web server's own spawning, a systemd
 // socket unit with StandardInput=socket). --workers: the processes that
 // answer (default: the number of processors); --max-requests: the requests
 // a worker answers before it is renewed (default 10000; 0: no bound);
-// --keep-strikes-mb: the parsed raw strikes a worker keeps (default 128).
+// --keep-strikes-mb: the parsed raw strikes a worker keeps (default 128);
+// --keep-grids-mb: the decoded accumulated grids it keeps (default 128).
 #include <fcgiapp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -30,6 +32,7 @@ constexpr int kBacklog = 128;
 
 const char kUsage[] =
     "usage: lgtmap.fcgi [--socket PATH|HOST:PORT|:PORT] [--workers N] [--max-requests N] [--keep-strikes-mb N]\n"
+    "                   [--keep-grids-mb N]\n"
     "       lgtmap.fcgi --help | --version\n";
 
 const char kHelp[] =
@@ -46,7 +49,9 @@ const char kHelp[] =
     "  --max-requests N    requests a worker answers before a fresh one takes\n"
     "                      its place (default 10000; 0: no bound)\n"
     "  --keep-strikes-mb N the parsed strikes of raw day files a worker keeps\n"
-    "                      between requests, in MB (default 128; 0: none)\n";
+    "                      between requests, in MB (default 128; 0: none)\n"
+    "  --keep-grids-mb N   the decoded accumulated grids a worker keeps between\n"
+    "                      requests, in MB (default 128, about 8 MB a grid; 0: none)\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -96,6 +101,8 @@ int main(int argc, char** argv) {
       if (!read_count(v, 1, 1024, &workers)) return usage();
     } else if (a == "--keep-strikes-mb") {
       if (!read_count(v, 0, 1L << 20, &settings.strikes_mb)) return usage();
+    } else if (a == "--keep-grids-mb") {
+      if (!read_count(v, 0, 1L << 20, &settings.grids_mb)) return usage();
     } else if (a == "--max-requests") {
       if (!read_count(v, 0, 1L << 40, &settings.max_requests)) return usage();
     } else {

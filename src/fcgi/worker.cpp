@@ -1,6 +1,7 @@
 #include "fcgi/worker.h"
 
 #include <fcgiapp.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,9 +15,12 @@
 #include "cgi/cgi.h"
 #include "cgi/request_guard.h"
 #include "fcgi/fault_log.h"
+#include "lightning/grid_file.h"
 #include "lightning/raw_strikes.h"
+#include "overlay/fonts.h"
 #include "render/topo.h"
 #include "stats/stat_main.h"
+#include "util/file_identity.h"
 
 extern char** environ;
 
@@ -178,8 +182,18 @@ int run_worker(const WorkerSettings& s) {
   set_time_limit_answer(answer_on_connection);
   set_fatal_answer(answer_fatal);
   log_faults_once_per_change();
+  // Every request allocates the same few large arrays (strikes, grids,
+  // the picture, its PNG): held in the heap from one request to the next
+  // instead of mapped and unmapped each time, their pages are not faulted
+  // in afresh. The heap keeps at most kKeptFree of freed memory.
+  constexpr int kMmapFrom = 32 << 20, kKeptFree = 64 << 20;
+  mallopt(M_MMAP_THRESHOLD, kMmapFrom);
+  mallopt(M_TRIM_THRESHOLD, kKeptFree);
   keep_terrain_between_requests(true);
   keep_raw_strikes_between_requests(static_cast<size_t>(s.strikes_mb) << 20);
+  keep_grids_between_requests(static_cast<size_t>(s.grids_mb) << 20);
+  keep_parsed_files_between_requests(true);
+  keep_fonts_between_requests(true);
   RequestEnvironment env;
   for (long n = 0; s.max_requests == 0 || n < s.max_requests; ++n) {
     g_idle = 1;

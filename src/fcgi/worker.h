@@ -16,13 +16,17 @@
 // does not set: LGT_TIME_LIMIT, TZ, ...).
 //
 // Between requests a worker keeps the projected terrain raster, read again
-// when the terrain file's identity changes (render/topo.h), and the parsed
+// when the terrain file's identity changes (render/topo.h), the parsed
 // strikes of the raw day files, read on when a file grew
-// (lightning/raw_strikes.h).
+// (lightning/raw_strikes.h), the decoded grid files (lightning/grid_file.h),
+// the parsed colour table, map lines and station lists
+// (util/file_identity.h) and gd's loaded fonts (overlay/fonts.h), each
+// taken again when its file changes.
 struct WorkerSettings {
   int listen_fd = 0;       // the listening socket (FastCGI's convention: 0)
   long max_requests = 0;   // answered before the worker ends to be renewed; 0: no bound
   long strikes_mb = 128;   // the raw day files' strikes kept between requests, MB; 0: none
+  long grids_mb = 128;     // the decoded grid files kept between requests, MB; 0: none
 };
 
 // Serves until max_requests are answered or SIGTERM; the exit status.

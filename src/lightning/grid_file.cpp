@@ -14,11 +14,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "util/file_handle.h"
+#include "util/file_identity.h"
 #include "util/huge_buffer.h"
 #include "util/numeric.h"
 #include "util/regular_file.h"
@@ -256,6 +260,60 @@ inline void add_row(int32_t* __restrict row, const int32_t* __restrict src, size
   }
 }
 
+// ---- Grids kept between requests -------------------------------------------
+// The decoded cells of complete grid files, known by device and inode and
+// checked against size and times; the grids used longest ago go first.
+
+struct KeptGrid {
+  FileIdentity identity;
+  std::shared_ptr<const HugeBuffer<int32_t>> cells;
+  uint64_t used = 0;
+};
+
+struct KeptGrids {
+  size_t budget = 0;  // bytes; 0: nothing kept
+  uint64_t clock = 0;
+  std::map<std::pair<dev_t, ino_t>, KeptGrid> grids;
+  std::mutex mutex;
+};
+
+KeptGrids& kept_grids() {
+  static KeptGrids kept;
+  return kept;
+}
+
+std::shared_ptr<const HugeBuffer<int32_t>> find_grid(KeptGrids& kept, const FileIdentity& id) {
+  const std::lock_guard<std::mutex> hold(kept.mutex);
+  const auto it = kept.grids.find({id.dev, id.ino});
+  if (it == kept.grids.end()) return nullptr;
+  if (it->second.identity != id) {
+    kept.grids.erase(it);
+    return nullptr;
+  }
+  it->second.used = ++kept.clock;
+  return it->second.cells;
+}
+
+void keep_grid(KeptGrids& kept, const FileIdentity& id, const int32_t* cells) {
+  std::shared_ptr<HugeBuffer<int32_t>> copy;
+  try {
+    copy = std::make_shared<HugeBuffer<int32_t>>(kGridFileCells);
+  } catch (const std::bad_alloc&) {
+    return;  // nothing kept; the request has its cells
+  }
+  std::memcpy(copy->data(), cells, kGridFileBytes);
+  const std::lock_guard<std::mutex> hold(kept.mutex);
+  const size_t most = kept.budget / kGridFileBytes;
+  if (most == 0) return;
+  while (kept.grids.size() >= most) {
+    auto oldest = kept.grids.begin();
+    for (auto it = kept.grids.begin(); it != kept.grids.end(); ++it)
+      if (it->second.used < oldest->second.used) oldest = it;
+    kept.grids.erase(oldest);
+  }
+  kept.grids[{id.dev, id.ino}] = KeptGrid{id, std::move(copy), ++kept.clock};
+}
+
 }  // namespace
 
 GridFileRead read_grid_file(const char* path, int32_t* cells) {
@@ -264,8 +322,26 @@ GridFileRead read_grid_file(const char* path, int32_t* cells) {
   std::string why;
   const UniqueFd fd = open_regular(path, &why);
   if (!fd) return done(errno == ENOENT ? GridFileStatus::kMissing : GridFileStatus::kUnreadable, 0, std::move(why));
-  if (read_whole(fd.get(), cells)) return done(GridFileStatus::kComplete, kGridFileBytes);
-  return read_streaming(fd.get(), cells);
+  KeptGrids& kept = kept_grids();
+  FileIdentity id;
+  const bool keeping = kept.budget > 0 && identity_of(fd.get(), &id);
+  if (keeping) {
+    if (const auto k = find_grid(kept, id)) {
+      std::memcpy(cells, k->data(), kGridFileBytes);
+      return done(GridFileStatus::kComplete, kGridFileBytes);
+    }
+  }
+  GridFileRead r = read_whole(fd.get(), cells) ? done(GridFileStatus::kComplete, kGridFileBytes)
+                                               : read_streaming(fd.get(), cells);
+  if (keeping && r.status == GridFileStatus::kComplete) keep_grid(kept, id, cells);
+  return r;
+}
+
+void keep_grids_between_requests(size_t budget_bytes) {
+  KeptGrids& kept = kept_grids();
+  const std::lock_guard<std::mutex> hold(kept.mutex);
+  kept.budget = budget_bytes;
+  if (budget_bytes < kGridFileBytes) kept.grids.clear();
 }
 
 bool write_grid_file(const std::string& path, const int32_t* cells, std::string* error) {

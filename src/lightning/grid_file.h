@@ -35,6 +35,13 @@ struct GridFileRead {
 // Decodes the file at `path` into `cells` (room for kGridFileCells).
 GridFileRead read_grid_file(const char* path, int32_t* cells);
 
+// A long-running program keeps the decoded cells of the complete grid files
+// it read, within about `budget_bytes` (the grids used longest ago go
+// first; 0: nothing kept, as by default). A file is known by its device and
+// inode and read again when its size or modification or change time
+// differs; the cells are those a fresh read gives.
+void keep_grids_between_requests(size_t budget_bytes);
+
 // Writes a whole grid, kGridFileCells counts in file order (native byte
 // order), to `path` atomically and durably: into a temporary file
 // ".NAME.XXXXXX" in the same folder (which must exist), mode 0644 whatever

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "overlay/fonts.h"
 #include "overlay/legend.h"
 #include "params/period_kind.h"
 #include "render/echo_disp.h"
@@ -33,6 +34,7 @@ int level_disp_right_popup(const PARAM_INFO& var, gdImagePtr im, const int* colo
                            const COLOR_INFO& color_info) {
   const double sz = popup_font_size(var.nDispX);
   const std::string font = paths::in_folder(paths::kFontDir, paths::kLegendFontName);
+  font_as_now(font);
   const int jc = level_count(color_info);
   const int x0 = var.nDispX;
   const int text_colour = color[palette::kFrame];

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "render/color_table.h"
 #include "util/numeric.h"
 #include "util/file_fault.h"
 #include "util/file_handle.h"
+#include "util/file_identity.h"
 #include "util/regular_file.h"
 
 namespace {
@@ -133,41 +135,31 @@ void draw_line(gdImagePtr im, Pixel a, Pixel b, int colour) {
               static_cast<int>(b.y), colour);
 }
 
-// Reads the line file record by record: `record(code)` at each record's
-// start, then `point(k, x, y)` for its points k = 0, 1, ... A record with no
-// points, or one that runs past the end of the file, ends the reading; the
-// points read before it stay delivered. Every way the file leaves the
-// format is logged: no record at all, a header cut by the end, a negative
-// count, points cut by the end.
-template <class Record, class Point>
-void walk_line_file(const char* MAP_LINE_FILE, Record record_start, Point point) {
-  std::string why;
-  UniqueFd fd = open_regular(MAP_LINE_FILE, &why);
-  const File f = fd ? stream_of(fd, "rb") : File();
-  if (!f) {
-    if (fd) why = std::strerror(errno);
-    log_file_fault(kRole, MAP_LINE_FILE, why.c_str());
-    return;
-  }
-  LineFileReader in(f.get());
+// Reads the open line file `f` record by record: `record(code)` at each
+// record's start, then `point(k, x, y)` for its points k = 0, 1, ... A
+// record with no points, or one that runs past the end of the file, ends
+// the reading; the points read before it stay delivered. Every way the file
+// leaves the format goes to `fault`: no record at all, a header cut by the
+// end, a negative count, points cut by the end. False on a read error
+// (logged).
+template <class Record, class Point, class Fault>
+bool walk_line_stream(std::FILE* f, const char* MAP_LINE_FILE, Record record_start, Point point, Fault fault) {
+  LineFileReader in(f);
   int32_t num = 0, code = 0;
   for (long record = 1;; ++record) {
     if (!in.read_i32(&num)) {
-      if (std::ferror(f.get())) break;
+      if (std::ferror(f)) break;
       if (!in.drained())
-        log_file_fault(kRole, MAP_LINE_FILE, "cut short: a record header runs past the end of the file");
+        fault("cut short: a record header runs past the end of the file");
       else if (record == 1)
-        log_file_fault(kRole, MAP_LINE_FILE, "empty");
+        fault("empty");
       break;
     }
     if (!in.read_i32(&code)) {
-      if (!std::ferror(f.get()))
-        log_file_fault(kRole, MAP_LINE_FILE, "cut short: a record header runs past the end of the file");
+      if (!std::ferror(f)) fault("cut short: a record header runs past the end of the file");
       break;
     }
-    if (num < 0)
-      log_file_fault(kRole, MAP_LINE_FILE,
-                     ("record " + std::to_string(record) + " has a negative point count").c_str());
+    if (num < 0) fault(("record " + std::to_string(record) + " has a negative point count").c_str());
     if (num <= 0) break;
     record_start(code);
     bool complete = true;
@@ -180,12 +172,77 @@ void walk_line_file(const char* MAP_LINE_FILE, Record record_start, Point point)
       point(k, x, y);
     }
     if (!complete) {
-      if (!std::ferror(f.get()))
-        log_file_fault(kRole, MAP_LINE_FILE, "cut short: a record runs past the end of the file");
+      if (!std::ferror(f)) fault("cut short: a record runs past the end of the file");
       break;
     }
   }
-  if (std::ferror(f.get())) log_file_errno(kRole, MAP_LINE_FILE);
+  if (!std::ferror(f)) return true;
+  log_file_errno(kRole, MAP_LINE_FILE);
+  return false;
+}
+
+// A line file read whole: each record's code and points, and the faults
+// its reading met, in order.
+struct LineFile {
+  std::vector<int32_t> codes;
+  std::vector<size_t> starts;  // of each record's points in xy, and the end
+  std::vector<float> xy;
+  std::vector<std::string> faults;
+};
+
+KeptParses<std::shared_ptr<const LineFile>>& kept_line_files() {
+  static KeptParses<std::shared_ptr<const LineFile>> kept;
+  return kept;
+}
+
+// Walks the line file as walk_line_stream does. A long-running program
+// reads it whole once and walks what it kept while the file stays the same
+// (its faults logged again each time, as a fresh read logs them).
+template <class Record, class Point>
+void walk_line_file(const char* MAP_LINE_FILE, Record record_start, Point point) {
+  std::string why;
+  UniqueFd fd = open_regular(MAP_LINE_FILE, &why);
+  auto& kept = kept_line_files();
+  FileIdentity now;
+  const bool known = fd && kept.on() && identity_of(fd.get(), &now);
+  const File f = fd ? stream_of(fd, "rb") : File();
+  if (!f) {
+    if (fd) why = std::strerror(errno);
+    log_file_fault(kRole, MAP_LINE_FILE, why.c_str());
+    return;
+  }
+  const auto log = [MAP_LINE_FILE](const char* reason) { log_file_fault(kRole, MAP_LINE_FILE, reason); };
+  if (!known) {
+    walk_line_stream(f.get(), MAP_LINE_FILE, record_start, point, log);
+    return;
+  }
+  std::shared_ptr<const LineFile> lines;
+  if (const auto* k = kept.find(MAP_LINE_FILE, now)) {
+    lines = *k;
+  } else {
+    auto read = std::make_shared<LineFile>();
+    const bool whole = walk_line_stream(
+        f.get(), MAP_LINE_FILE,
+        [&](int32_t code) {
+          read->codes.push_back(code);
+          read->starts.push_back(read->xy.size());
+        },
+        [&](int32_t, float x, float y) {
+          read->xy.push_back(x);
+          read->xy.push_back(y);
+        },
+        [&](const char* reason) { read->faults.emplace_back(reason); });
+    read->starts.push_back(read->xy.size());
+    if (whole) kept.keep(MAP_LINE_FILE, now, read);  // a read cut by an error is drawn, not kept
+    lines = std::move(read);
+  }
+  for (size_t r = 0; r < lines->codes.size(); ++r) {
+    record_start(lines->codes[r]);
+    const size_t from = lines->starts[r], to = lines->starts[r + 1];
+    for (size_t i = from; i < to; i += 2)
+      point(static_cast<int32_t>((i - from) / 2), lines->xy[i], lines->xy[i + 1]);
+  }
+  for (const std::string& reason : lines->faults) log(reason.c_str());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -325,6 +326,99 @@ TEST_F(Fcgi, RealTimeAnswersFollowTheDayFile) {
     }
   }
   std::remove(day.c_str());
+}
+
+// What a worker keeps of the installation files and the grids follows
+// them: each change below, a file replaced by a rename or rewritten with
+// another size, alters some answer, and the worker's answers equal the
+// CGI programs' after each. The feeder appends to a day file and the
+// accumulator renames the grids it makes from it.
+TEST_F(Fcgi, KeptFilesAndGridsAnswerAsTheFilesAreNow) {
+  const std::string root = tree_root();
+  const std::string config = root + "/DATA/CONFIG", grids = root + "/DATA/OUTPUT/BIN/DSTR";
+  const std::string colours = config + "/COL/qnv_lgtn_tarsk.col";
+  const std::string lines = root + "/home/radar/temp/rdr/src/gis/F2R_LT_map1.bln";
+  const std::string station_font = config + "/FNT/gulim.ttc", legend_font = config + "/FNT/times.ttf";
+  const std::string day_grid = grids + "/202406/LGT_QNV_20240615.bin.gz";
+  const std::string day_file = root + "/DATA/INPUT/LGT/2024/LGT_QNV_20240615.asc";
+  std::vector<std::string> touched = {colours, lines, station_font, day_grid, day_file,
+                                      grids + "/2024/LGT_QNV_202406.bin.gz", grids + "/2024/LGT_QNV_2024.bin.gz"};
+  for (int level = 1; level <= 5; ++level) touched.push_back(config + "/AWS/aws_pos_han_" + std::to_string(level) + ".txt");
+  std::map<std::string, std::string> original;
+  for (const std::string& f : touched) original[f] = fixture::read_file(f);
+  const auto replace = [](const std::string& path, const std::string& content) {
+    fixture::write_file(path + ".new", content);
+    std::rename((path + ".new").c_str(), path.c_str());
+  };
+  // The tree as made again, however the test ends.
+  struct Restore {
+    const std::map<std::string, std::string>& files;
+    ~Restore() {
+      for (const auto& [path, content] : files) fixture::write_file(path, content);
+    }
+  } restore{original};
+
+  Server server({"--workers", "1"});
+  ASSERT_TRUE(server.ready()) << server.log();
+  std::vector<std::pair<bool, Params>> asks;
+  for (const char* q : {"N&M&D&202406150000&1&P&150&80&600&640&600&640&2&300-320",
+                        "N&M&M&202406010000&0&N&150&80&600&640&600&640&2&250-300",
+                        "N&M&R&202406151400&120&N&150&80&600&640&600&640&2&300-320"}) {
+    RequestError err;
+    const std::string canonical = canonical_query(q, param_setting_from(q, &err));
+    ASSERT_FALSE(err) << q;
+    asks.push_back({false, get_request(false, canonical)});
+    asks.push_back({true, get_request(true, canonical)});
+  }
+  std::string colour_variant = original[colours];
+  colour_variant.replace(colour_variant.find("\n  1 "), 16, "\n  1 250 0 0 ");
+  std::string day_lines = strike_lines(13 * 60, 240);
+  for (size_t at = day_lines.find("06/16/24"); at != std::string::npos; at = day_lines.find("06/16/24", at))
+    day_lines.replace(at, 8, "06/15/24");
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"as made", [] {}},
+      {"colour table replaced", [&] { replace(colours, colour_variant); }},
+      {"map lines rewritten, cut short", [&] { fixture::write_file(lines, original[lines].substr(0, 60)); }},
+      {"station lists replaced",
+       [&] {
+         for (int level = 1; level <= 5; ++level)
+           replace(config + "/AWS/aws_pos_han_" + std::to_string(level) + ".txt", "2\nNEW 36.5 127.5\nSTN 37.0 128.0\n");
+       }},
+      {"station font replaced", [&] { replace(station_font, fixture::read_file(legend_font)); }},
+      {"day grid replaced", [&] { replace(day_grid, fixture::read_file(grids + "/202406/LGT_QNV_20240614.bin.gz")); }},
+      {"day file appended, grids made again",
+       [&] {
+         FILE* f = std::fopen(day_file.c_str(), "ab");
+         ASSERT_NE(f, nullptr);
+         std::fwrite(day_lines.data(), 1, day_lines.size(), f);
+         std::fclose(f);
+         ASSERT_EQ(run_program({LGT_ACCUMULATE_PATH, "--root", root, "--from", "20240615", "--to", "20240615"}), 0);
+       }},
+      {"all as made again",
+       [&] {
+         for (const auto& [path, content] : original) replace(path, content);
+       }},
+  };
+  std::vector<std::string> before;
+  for (const Step& step : steps) {
+    step.change();
+    std::vector<std::string> now;
+    for (const auto& [numbers, p] : asks) {
+      CgiAnswer c;
+      const Answer a = ask_both(server, numbers, p, &c);
+      ASSERT_TRUE(a.ended);
+      ASSERT_EQ(a.out, c.out) << step.what << ": " << p[0].second;
+      now.push_back(c.out);
+    }
+    if (!before.empty()) {
+      EXPECT_NE(now, before) << step.what << " changed no answer";
+    }
+    before = now;
+  }
 }
 
 size_t count(const std::string& text, const std::string& what) {
