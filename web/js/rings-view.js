@@ -12,6 +12,7 @@ import { pixelOfLonLat } from './geo.js';
 import { el } from './dom.js';
 
 const KM_PER_DEGREE = 111.195; // along a meridian, on the projection's sphere
+const LABEL_ROOM = 14; // CSS pixels between two rings' labels
 
 export function ringsView({ stage }) {
   const rings = ALERT_RADII.map((km) =>
@@ -92,6 +93,10 @@ export function ringsView({ stage }) {
   function place(onScreen, img, p) {
     const ok = p && onScreen && img?.naturalWidth;
     const [px, py] = ok ? pixelOfLonLat(onScreen, p.lon, p.lat) : [0, 0];
+    // CSS pixels per picture pixel; a label sits on its ring's top, clear
+    // of the point and of the label of the ring inside it.
+    const scale = ok ? img.getBoundingClientRect().width / img.naturalWidth || 1 : 1;
+    let labelled = 0; // radius of the last labelled ring, CSS pixels
     ALERT_RADII.forEach((km, k) => {
       const ring = rings[k];
       if (!ok) {
@@ -101,7 +106,9 @@ export function ringsView({ stage }) {
       const [, ny] = pixelOfLonLat(onScreen, p.lon, p.lat + km / KM_PER_DEGREE);
       const r = Math.abs(py - ny);
       ring.hidden = r < 3;
-      ring.firstChild.hidden = r < 16; // the label of a small ring would cover the point
+      const label = r * scale >= 16 && (r * scale - labelled >= LABEL_ROOM);
+      ring.firstChild.hidden = !label;
+      if (label) labelled = r * scale;
       ring.style.left = `${((px + 0.5 - r) / img.naturalWidth) * 100}%`;
       ring.style.top = `${((py + 0.5 - r) / img.naturalHeight) * 100}%`;
       ring.style.width = `${((2 * r) / img.naturalWidth) * 100}%`;

@@ -62,12 +62,24 @@ export function sizeMenu({ chosen, resized }) {
     clearTimeout(timer);
     timer = setTimeout(() => {
       fill();
+      explain();
       if (fitting) resized(...fitted);
       else resized();
     }, RESIZE_MS);
   });
 
+  // A screen of more than one pixel per CSS pixel enlarges the picture;
+  // the note says why the page does not ask a larger one.
+  function explain() {
+    const ratio = Math.round(window.devicePixelRatio * 10) / 10;
+    const note = $('size-note');
+    note.hidden = !(ratio > 1);
+    note.textContent = `This screen packs ${ratio} dots into each pixel, so the picture is enlarged and looks soft: ` +
+      `one with ${ratio} times the pixels would draw its station names and legend ${ratio} times smaller.`;
+  }
+
   fill();
+  explain();
   return {
     sync,
     fit: () => {

@@ -344,7 +344,8 @@ async function showPicture(s) {
 }
 
 function altText(s) {
-  return `Lightning density map: ${periodOf(s.period).totalWords} ${T.spanText(s)}, ${netText(s)}, ${viewWords(s)}`;
+  const what = { density: 'Lightning density map', strikes: 'Lightning strikes by age', both: 'Lightning density and strikes by age' }[showOf(s)];
+  return `${what}: ${periodOf(s.period).totalWords} ${T.spanText(s)}, ${netText(s)}, ${viewWords(s)}`;
 }
 
 function swapPicture(img, s) {
@@ -366,7 +367,8 @@ function readPixels(img, s) {
   const ctx = canvas.getContext('2d', { willReadFrequently: true });
   ctx.drawImage(img, 0, 0);
   const { data } = ctx.getImageData(0, 0, canvas.width, canvas.height);
-  return { data, width: canvas.width, height: canvas.height, info: L.readPicture(data, canvas.width, canvas.height, s.kind) };
+  const info = L.readPicture(data, canvas.width, canvas.height, s.kind, showOf(s));
+  return { data, width: canvas.width, height: canvas.height, info };
 }
 
 function pictureShown(s, img) {
@@ -374,7 +376,7 @@ function pictureShown(s, img) {
   // The pointer now lies over another place of the new view.
   if (pointer) readout(...pointer);
   else $('readout').innerHTML = '&nbsp;';
-  $('empty').hidden = pixels.info.strikes || (s.show ?? 'density') !== 'density';
+  $('empty').hidden = pixels.info.strikes;
   syncLegend(s);
   syncAsOf();
   const download = $('download');
@@ -393,22 +395,40 @@ function fileName(s) {
 
 const SCALE_WORDS = { 2: 'doubled', 3: 'tripled' };
 
+// What the picture draws of the lightning: density, strikes or both.
+const showOf = (s) => (periodOf(s.period).realTime ? s.show ?? 'density' : 'density');
+
+const swatchItem = (colour, text) => {
+  const li = document.createElement('li');
+  const sw = document.createElement('span');
+  sw.className = 'swatch';
+  if (colour) sw.style.background = colour;
+  li.append(sw, ` ${text}`);
+  return li;
+};
+
+// The page's legend is that of what the picture shows: the density's
+// classes, the age steps of the strikes, or both.
 function syncLegend(s) {
+  const show = showOf(s);
+  for (const id of ['legend-title', 'legend-unit', 'legend-classes']) $(id).hidden = show === 'strikes';
+  $('age-legend').hidden = show === 'density';
+  $('age-unit').textContent = L.AGE_UNIT;
+  const ages = pixels?.info.ageColors ?? [];
+  $('age-steps').replaceChildren(
+    ...L.AGE_STEPS.map((text, k) => Object.assign(swatchItem(ages[k], text), { title: `strikes ${text} minutes old` })),
+  );
   // The legend with units on the picture writes the colour table's values,
   // doubled for months and tripled for years, not the classes painted.
   const note = $('legend-note');
   const row = periodOf(s.period);
-  note.hidden = !(s.kind === 'P' && row.popupScale > 1);
+  note.hidden = !(s.kind === 'P' && row.popupScale > 1) || show === 'strikes';
   note.textContent = `The picture's own legend prints the colour table's values ${SCALE_WORDS[row.popupScale] ?? `times ${row.popupScale}`}; the classes painted are these.`;
   $('legend-unit').textContent = `${L.UNIT}, ${row.legendPer}`.replace(/, $/, '');
   const colours = pixels?.info.levelColors ?? {};
   $('legend-classes').replaceChildren(
     ...L.classes(s.period).map(({ level, text }) => {
-      const li = document.createElement('li');
-      const sw = document.createElement('span');
-      sw.className = 'swatch';
-      if (colours[level]) sw.style.background = colours[level];
-      li.append(sw, ` ${text}`);
+      const li = swatchItem(colours[level], text);
       li.dataset.level = String(level);
       return li;
     }),
@@ -432,7 +452,8 @@ function readout(clientX, clientY) {
   if (pixels) {
     const c = L.pixelClass(pixels.info, pixels.data, pixels.width, Math.round(f[0]), Math.round(f[1]));
     const names = Object.fromEntries(L.classes(s.period).map((k) => [k.level, k.text]));
-    what = c === 'none' ? 'no strikes' : c === 'mark' ? 'map line or name' : `density ${names[c]} ${L.UNIT}`;
+    if (c.age !== undefined) what = `strikes ${L.AGE_STEPS[c.age]} minutes old`;
+    else what = c === 'none' ? 'no strikes' : c === 'mark' ? 'map line or name' : `density ${names[c]} ${L.UNIT}`;
   }
   el.textContent = `${pos} · ${what}`;
 }
@@ -649,7 +670,7 @@ const player = playerOf({
   show: (f, s) => {
     swapPicture(f.img, s);
     pixels = readPixels(f.img, s);
-    $('empty').hidden = pixels.info.strikes || (s.show ?? 'density') !== 'density';
+    $('empty').hidden = pixels.info.strikes;
     $('query').value = f.img.dataset.query; // the query of the frame on screen
     $('download').href = f.img.src;
     $('download').download = fileName(s);

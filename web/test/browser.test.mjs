@@ -1176,3 +1176,159 @@ test('follow now updates just after each minute of the server\u2019s clock', asy
   await page.clock.runFor(8_000); // 05:07:03 by the server's clock
   await waitPicture('N&M&R&202603040507&60&N&150&80&600&640&600&640');
 });
+
+// ---- lightning layers, range rings and the nearby-strike alert ----
+
+test('the page\u2019s legend is that of what the picture shows: density classes, age steps or both; the readout names a mark\u2019s age', async () => {
+  const legendOf = (list) =>
+    page.$$eval(`#${list} li`, (li) => li.map((l) => [l.textContent.trim(), getComputedStyle(l.firstChild).backgroundColor]));
+  const AGES = ['under 5', '5 to 10', '10 to 20', '20 to 40', '40 to 60', '60 or more'];
+  const strikes = `${HEAD}&2&300-300&show=strikes`;
+  await open(strikes);
+  assert.ok(await page.isHidden('#legend-classes'));
+  assert.ok(await page.isHidden('#legend-title'));
+  assert.ok(await page.isVisible('#age-legend'));
+  const ages = await legendOf('age-steps');
+  assert.deepEqual(ages.map((a) => a[0]), AGES);
+  assert.equal(new Set(ages.map((a) => a[1])).size, 6, 'six colours read from the picture');
+  assert.equal(ages[0][1], 'rgb(232, 0, 28)');
+  assert.match(await page.getAttribute('#picture', 'alt'), /^Lightning strikes by age: /);
+  // A strike of the window's last minutes is a mark of the newest step at
+  // the centre pixel of its cell, and the readout there says so (station
+  // names, drawn over the marks, may cover a few).
+  const view = Q.replayView(Q.parseQuery(strikes));
+  const newest = rawStrikes('20260715', '17:57', '18:00')
+    .map(([lat, lon]) => {
+      const [vx, vy] = G.viewPointOfGrid(...G.gridOf(lon, lat).map((v) => Math.floor(v) + 0.5));
+      return [Math.floor((vx - view.orgX) / view.scaleX), Math.floor((vy - 1 - view.orgY) / view.scaleY)];
+    })
+    .filter(([x, y]) => x > 20 && y > 20 && x < 560 && y < 600);
+  assert.ok(newest.length > 20, `${newest.length} strikes`);
+  let said = 0;
+  for (const [x, y] of newest.slice(0, 20)) {
+    await page.mouse.move(...(await at(x, y)));
+    said += / · strikes under 5 minutes old$/.test(await page.textContent('#readout'));
+  }
+  assert.ok(said >= 18, `${said} of 20 marks`);
+
+  // Both: the classes and the steps, each with its colours from the picture.
+  await open(`${HEAD}&2&300-300&show=both`);
+  assert.ok(await page.isVisible('#legend-classes') && await page.isVisible('#age-legend'));
+  const classes = await legendOf('legend-classes');
+  assert.equal(new Set(classes.map((l) => l[1])).size, 9);
+  assert.equal(classes[0][1], 'rgb(128, 30, 132)');
+  assert.deepEqual(await legendOf('age-steps'), ages);
+  // Days have no marks: the density's legend alone.
+  await open(DAY);
+  assert.ok(await page.isVisible('#legend-classes') && await page.isHidden('#age-legend'));
+  // An empty window says so in every mode.
+  await open('N&M&R&202607100300&10&N&150&80&600&640&600&640&show=strikes');
+  assert.ok(await page.isVisible('#empty'));
+  // On a phone the age steps sit under the map in a row, readable. A
+  // screen of 3 dots a pixel is told why the picture is enlarged.
+  assert.ok(await page.isHidden('#size-note'));
+  await newPage({ ...PHONE, deviceScaleFactor: 3 });
+  await open('N&M&R&202607151800&60&N&150&80&600&640&330&352&show=both');
+  const [img, key] = await Promise.all(['#picture', '#age-legend'].map((s) => page.$eval(s, (e) => e.getBoundingClientRect().toJSON())));
+  assert.ok(key.top >= img.bottom && key.right <= 390 && key.height < 120, JSON.stringify(key));
+  assert.match(await page.textContent('#size-note'), /^This screen packs 3 dots into each pixel, .* station names and legend 3 times smaller\.$/);
+});
+
+// The numbers program's answers as a feeder makes them: the real answer of
+// each query, its counts within the radii those of the strikes fed so far
+// ({hhmm, km}, times in Seoul) up to the query's last minute.
+async function feedWithin(advance, fed) {
+  await page.route(`**${statPath}?*`, async (route) => {
+    try {
+      const response = await route.fetch();
+      const answer = await response.json();
+      const end = decodeURIComponent(new URL(route.request().url()).search).split('&')[3].slice(8);
+      const now = fed.filter((s) => s.hhmm.replace(':', '') <= end);
+      answer.within = [10, 20, 50, 100].map((km) => {
+        const inside = now.filter((s) => s.km <= km).map((s) => s.hhmm).sort();
+        return { km, count: inside.length, newest: inside.length ? `2026-07-15T${inside.at(-1)}+09:00` : null };
+      });
+      const headers = { ...response.headers(), date: new Date(advance(0)).toUTCString(), 'x-lgtmap-time-zone': 'Asia/Seoul' };
+      await route.fulfill({ response, headers, body: JSON.stringify(answer) });
+    } catch {
+      // The page went away while the answer was under way.
+    }
+  });
+}
+
+test('the nearby-strike alert fires once for a new strike within its radius, never for one outside it or already seen, and stops when switched off', async () => {
+  await newPage({ ...DESKTOP, geolocation: { latitude: 36.5, longitude: 128.5 }, permissions: ['geolocation'] });
+  // The page's notifications and tones, as calls; leave to notify is given when asked.
+  await page.addInitScript(() => {
+    const calls = (window.alertCalls = { asked: 0, notes: [], tones: 0 });
+    window.Notification = class {
+      static permission = 'default';
+      static requestPermission() {
+        calls.asked++;
+        window.Notification.permission = 'granted';
+        return Promise.resolve('granted');
+      }
+      constructor(title, { body }) {
+        calls.notes.push(`${title}: ${body}`);
+      }
+    };
+    window.AudioContext = class {
+      currentTime = 0;
+      destination = {};
+      createOscillator() {
+        calls.tones++;
+        return { frequency: {}, connect() {}, start() {}, stop() {} };
+      }
+    };
+  });
+  await page.clock.install({ time: new Date('2001-03-04T05:06:30Z') });
+  const advance = await serverClock(SEOUL_18H, 'Asia/Seoul');
+  const fed = [{ hhmm: '17:59', km: 8 }]; // there before the alert is on
+  await feedWithin(advance, fed);
+  const q = (hhmm) => `N&M&R&20260715${hhmm.replace(':', '')}&60&N&150&80&600&640&600&640`;
+  await page.goto(`${baseUrl}${pagePath}?net=M&period=realtime&time=2026-07-15T18:00&minutes=60&size=600x640&follow=1`);
+  await waitPicture(q('18:00'));
+  await page.click('#near-me');
+  await page.waitForFunction(() => /^Within 10 km: 1 · 20 km: 1 /.test(document.getElementById('within').textContent));
+  assert.ok(await page.isVisible('.range-ring[title="100 km"]'));
+  await page.selectOption('#alert-radius', '20');
+  await page.check('#alert-on');
+  assert.equal(await page.textContent('#alert-status'), 'on: strikes newer than now within 20 km');
+  const calls = () => page.evaluate(() => structuredClone(window.alertCalls));
+
+  // Minute by minute: a switch before it, what is fed, whether it alerts.
+  const minutes = [
+    ['18:01', null, [{ hhmm: '18:01', km: 45 }], false], // outside the radius
+    ['18:02', null, [{ hhmm: '18:02', km: 15 }], true], // inside: once
+    ['18:03', null, [], false], // the same strike again: seen
+    ['18:04', null, [{ hhmm: '18:04', km: 30 }, { hhmm: '18:03', km: 60 }], false],
+    ['18:05', 'off', [], false],
+    ['18:06', null, [{ hhmm: '18:06', km: 19 }], false], // off: never
+    ['18:07', 'on', [], false], // on again: what is there is seen
+    ['18:08', null, [{ hhmm: '18:08', km: 3 }], true],
+  ];
+  let fired = 0;
+  for (const [hhmm, flip, strikes, alerts] of minutes) {
+    if (flip === 'off') {
+      await page.uncheck('#alert-on');
+      assert.equal(await page.textContent('#alert-status'), 'off');
+    } else if (flip === 'on') {
+      await page.check('#alert-sound');
+      await page.check('#alert-on');
+    }
+    fed.push(...strikes);
+    advance(60_000);
+    await page.clock.fastForward('01:00');
+    await waitNumbers(q(hhmm));
+    if (alerts) fired++;
+    const c = await calls();
+    assert.equal(c.notes.length, fired, `${hhmm}: ${JSON.stringify(c.notes)}`);
+    if (alerts) {
+      assert.equal(c.notes.at(-1), `Lightning nearby: Lightning within 20 km, ${hhmm}`);
+      assert.equal(await page.textContent('#alert-status'), `Lightning within 20 km, ${hhmm} (alerted)`);
+    }
+  }
+  const c = await calls();
+  assert.equal(c.asked, 1, 'leave to notify asked once');
+  assert.equal(c.tones, 1, 'the tone only with the sound on');
+});
