@@ -2,7 +2,8 @@
 #   CGI programs           LGT_INSTALL_CGIDIR (default lib/cgi-bin under the
 #                          prefix: /usr/lib/cgi-bin, Debian's, for prefix /usr)
 #   lgt_accumulate, lgt_check, lgt_demo_data, lgtmap.fcgi   bin
-#   the viewer page        share/lgtmap/web (without its tests and node packages)
+#   the viewer page        share/lgtmap/web (without its tests and node packages;
+#                          the web map page's Leaflet from web/node_modules)
 #   the web server files   share/lgtmap/deploy
 #   the demo's map outlines share/lgtmap/outlines.txt (when LGT_DEMO_OUTLINES
 #                          names a file)
@@ -16,7 +17,7 @@ set(LGT_DEMO_OUTLINES "" CACHE FILEPATH
     "Map outlines for the installed lgt_demo_data (tools/mapdata/prepare.sh writes them)")
 
 # The CGI programs and the command-line tools; a new program joins its list.
-set(LGT_CGI_PROGRAMS lgtmap.cgi lgtstat.cgi)
+set(LGT_CGI_PROGRAMS lgtmap.cgi lgtstat.cgi lgtwms.cgi)
 set(LGT_TOOL_PROGRAMS lgt_accumulate lgt_check lgt_demo_data lgtmap.fcgi)
 
 install(TARGETS ${LGT_CGI_PROGRAMS} RUNTIME DESTINATION ${LGT_INSTALL_CGIDIR})
@@ -31,6 +32,17 @@ install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/web/ DESTINATION ${LGT_INSTALL_SHA
         PATTERN node_modules EXCLUDE
         PATTERN package.json EXCLUDE
         PATTERN package-lock.json EXCLUDE)
+# The web map page (map.html) loads Leaflet, the one npm package the pages
+# run, from node_modules: its built files and licence, as npm installed
+# them (npm ci in web/).
+set(LGT_LEAFLET ${CMAKE_CURRENT_SOURCE_DIR}/web/node_modules/leaflet)
+install(DIRECTORY ${LGT_LEAFLET}/dist/ DESTINATION ${LGT_INSTALL_SHAREDIR}/web/node_modules/leaflet/dist OPTIONAL)
+install(FILES ${LGT_LEAFLET}/LICENSE DESTINATION ${LGT_INSTALL_SHAREDIR}/web/node_modules/leaflet OPTIONAL)
+install(CODE "
+  if(NOT EXISTS [[${LGT_LEAFLET}/dist/leaflet-src.esm.js]])
+    message(WARNING \"web/node_modules/leaflet is missing (npm ci in web/): map.html is installed without Leaflet\")
+  endif()
+")
 
 # The files in deploy/ name Debian's CGI folder /usr/lib/cgi-bin and the
 # places of a default install (prefix /usr/local): /usr/local/bin and

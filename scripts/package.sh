@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package build/package/lgtmap_VERSION_ARCH.deb from the
 # working tree (committed or not) with debhelper, and runs lintian on it.
-# The map outlines for lgt_demo_data are prepared first (Node.js).
+# The map outlines for lgt_demo_data are prepared first, and the web map
+# page's Leaflet installed from the npm registry (Node.js).
 # usage: scripts/package.sh
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,6 +24,8 @@ mkdir -p "$src"
 (cd "$top" && git ls-files -co --exclude-standard -z | grep -zv '^build/' |
    xargs -0 tar -cf - --no-recursion) | tar -xf - -C "$src"
 "$top/tools/mapdata/prepare.sh" "$src/tools/mapdata/outlines.txt"
+# The pages' runtime packages only (Leaflet), which cmake --install copies.
+(cd "$src/web" && npm ci --omit=dev --no-audit --no-fund --loglevel=error) >&2
 
 echo "== dpkg-buildpackage (log: $out/build.log)"
 (cd "$src" && dpkg-buildpackage -b -us -uc -j"$(nproc)") >"$out/build.log" 2>&1 ||

@@ -62,7 +62,7 @@ sub vcl_recv {
   if (req.method != "GET" && req.method != "HEAD") {
     return (pass);
   }
-  if (req.url ~ "^/cgi-bin/lgt(map|stat)\.cgi\?health$") {
+  if (req.url ~ "^/cgi-bin/lgt(map|stat|wms)\.cgi\?health$") {
     return (pass);
   }
   # Answers do not depend on cookies or credentials.

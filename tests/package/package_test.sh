@@ -97,8 +97,9 @@ echo "== apt install ./$name"
 apt_get install "/tmp/$name"
 check "apt install ./$name" "$(yes_if in_root dpkg-query -W -f='${Status}' lgtmap)"
 in_root dpkg -L lgtmap >"$work/files.txt"
-for f in /usr/lib/cgi-bin/lgtmap.cgi /usr/lib/cgi-bin/lgtstat.cgi /usr/bin/lgt_accumulate /usr/bin/lgt_check \
-         /usr/bin/lgt_demo_data /usr/share/lgtmap/web/index.html /usr/share/lgtmap/outlines.txt \
+for f in /usr/lib/cgi-bin/lgtmap.cgi /usr/lib/cgi-bin/lgtstat.cgi /usr/lib/cgi-bin/lgtwms.cgi /usr/bin/lgt_accumulate \
+         /usr/bin/lgt_check /usr/bin/lgt_demo_data /usr/share/lgtmap/web/index.html /usr/share/lgtmap/web/map.html \
+         /usr/share/lgtmap/web/node_modules/leaflet/dist/leaflet-src.esm.js /usr/share/lgtmap/outlines.txt \
          /etc/lighttpd/conf-available/50-lgtmap.conf /lib/systemd/system/lgt-accumulate.timer \
          /etc/logrotate.d/lgt-accumulate /usr/bin/lgtmap.fcgi /etc/lighttpd/conf-available/50-lgtmap-fcgi.conf \
          /etc/apache2/conf-available/lgtmap-fcgi.conf /etc/nginx/sites-available/lgtmap-fcgi \
@@ -134,9 +135,10 @@ hm=$(TZ=Asia/Seoul date +%H%M)
 head='150&80&600&640&600&640'
 pic="N&M&R&$today$hm&1440&N&$head"
 stat="N&M&D&${today}0000&0&N&$head&lat=37.5&lon=127"
+map="SERVICE=WMS&VERSION=1.3.0&REQUEST=GetMap&LAYERS=M_realtime&STYLES=&CRS=EPSG:3857&BBOX=13.3e6,3.6e6,14.9e6,5.4e6&WIDTH=256&HEIGHT=256&FORMAT=image/png"
 # In a network namespace of its own (port 80 there); its lighttpd ends with it.
 unshare --net --pid --fork --mount sh -c '
-  root=$1 work=$2 pic=$3 stat=$4
+  root=$1 work=$2 pic=$3 stat=$4 map=$5
   ip link set lo up
   mount -t proc proc "$root/proc"
   chroot "$root" /etc/init.d/lighttpd restart >"$work/lighttpd.log" 2>&1
@@ -144,6 +146,8 @@ unshare --net --pid --fork --mount sh -c '
   curl -s --max-time 30 -o "$work/picture" -w "%{http_code} %{content_type}\n" "http://127.0.0.1/cgi-bin/lgtmap.cgi?$pic"
   curl -s --max-time 30 -o "$work/numbers" -w "%{http_code} %{content_type}\n" "http://127.0.0.1/cgi-bin/lgtstat.cgi?$stat"
   curl -s --max-time 30 -o /dev/null -w "%{http_code}\n" http://127.0.0.1/lgtmap/
+  curl -s --max-time 30 -o "$work/map" -w "%{http_code} %{content_type}\n" "http://127.0.0.1/cgi-bin/lgtwms.cgi?$map"
+  curl -s --max-time 30 -o /dev/null -w "%{http_code}\n" http://127.0.0.1/lgtmap/map.html
   chroot "$root" /etc/init.d/lighttpd stop >>"$work/lighttpd.log" 2>&1
   # The same requests answered by the FastCGI program, which lighttpd starts.
   chroot "$root" lighttpd-disable-mod lgtmap >>"$work/lighttpd.log" 2>&1
@@ -154,7 +158,7 @@ unshare --net --pid --fork --mount sh -c '
   curl -s --max-time 30 -o "$work/numbers-fcgi" -w "%{http_code} %{content_type}\n" "http://127.0.0.1/cgi-bin/lgtstat.cgi?$stat"
   chroot "$root" /etc/init.d/lighttpd stop >>"$work/lighttpd.log" 2>&1
   chroot "$root" lighttpd-disable-mod lgtmap-fcgi >>"$work/lighttpd.log" 2>&1
-' sh "$root" "$work" "$pic" "$stat" >"$work/answers" 2>&1 || true
+' sh "$root" "$work" "$pic" "$stat" "$map" >"$work/answers" 2>&1 || true
 mapfile -t answers <"$work/answers"
 check "picture: ${answers[0]:-none}" "$(yes_if [ "${answers[0]:-}" = "200 image/png" ])"
 check "picture is a PNG" "$(yes_if [ "$(head -c 8 "$work/picture" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ])"
@@ -162,9 +166,11 @@ check "numbers: ${answers[1]:-none}" "$(yes_if [ "${answers[1]:-}" = "200 applic
 check "numbers count strikes: $(head -c 120 "$work/numbers" 2>/dev/null)" \
       "$(yes_if grep -q '^{"network":"M","period":"D",.*"total":[1-9]' "$work/numbers")"
 check "the page: ${answers[2]:-none}" "$(yes_if [ "${answers[2]:-}" = 200 ])"
-check "FastCGI picture: ${answers[3]:-none}, the CGI's bytes" \
+check "FastCGI picture: ${answers[5]:-none}, the CGI's bytes" \
       "$(yes_if cmp "$work/picture" "$work/picture-fcgi")"
-check "FastCGI numbers: ${answers[4]:-none}, the CGI's bytes" "$(yes_if cmp "$work/numbers" "$work/numbers-fcgi")"
+check "FastCGI numbers: ${answers[6]:-none}, the CGI's bytes" "$(yes_if cmp "$work/numbers" "$work/numbers-fcgi")"
+check "map service: ${answers[3]:-none}" "$(yes_if [ "${answers[3]:-}" = "200 image/png" ])"
+check "the web map page: ${answers[4]:-none}" "$(yes_if [ "${answers[4]:-}" = 200 ])"
 
 echo "== apt purge lgtmap"
 apt_get purge lgtmap

@@ -14,19 +14,23 @@
 # redirect of a query not in canonical form, the viewer page and its
 # files: status, content type, cache headers, bodies equal to the
 # program's own output; the same for the
-# activity numbers (a real-time and a day answer, a bad request); the
+# activity numbers (a real-time and a day answer, a bad request); the map
+# service's capabilities (naming the server's address), a map, a bad
+# request and the web map page with its Leaflet; the
 # program's standard error in the server's log, without the per-request
-# lines; TZ, LGT_TIME_LIMIT and LGT_DIAGNOSTICS reaching both programs, run
+# lines; TZ, LGT_TIME_LIMIT and LGT_DIAGNOSTICS reaching the programs, run
 # as www-data, two requests at once; the page loading its picture in
 # Chromium (when installed); the server's CGI timeout above the program's
 # own limit; and the server gone at the end.
 #
 # usage: deploy_test.sh lighttpd|apache|nginx CGI DATA_ROOT SOURCE_DIR BUILD_DIR WORK_DIR CGI_DIR SHARE_DIR STAT_CGI
+#          WMS_CGI
 #   CGI_DIR, SHARE_DIR: where the build installs the CGI and share/lgtmap;
-#   CGI and STAT_CGI: the picture and numbers programs built for DATA_ROOT.
+#   CGI, STAT_CGI and WMS_CGI: the picture, numbers and map service
+#   programs built for DATA_ROOT.
 set -euo pipefail
 server=$1 cgi=$(realpath "$2") root=$3 src=$(realpath "$4") build=$5 work=$6 cgidir=$7 sharedir=$8
-stat=$(realpath "$9")
+stat=$(realpath "$9") wms=$(realpath "${10}")
 . "$src/scripts/serve-lib.sh"
 user=www-data
 
@@ -78,13 +82,14 @@ check "$user reads the tests' tree" "$(yes_if runuser -u "$user" -- test -r "$ra
 # (compiled for the tests' tree) takes the installed program's place.
 dest=$work/dest
 DESTDIR=$dest cmake --install "$build" >"$work/install.log"
-for f in "$cgidir/lgtmap.cgi" "$cgidir/lgtstat.cgi" /bin/lgt_accumulate /bin/lgt_check "$sharedir/web/index.html" \
-         "$sharedir/deploy/nginx/lgtmap"; do
+for f in "$cgidir/lgtmap.cgi" "$cgidir/lgtstat.cgi" "$cgidir/lgtwms.cgi" /bin/lgt_accumulate /bin/lgt_check \
+         "$sharedir/web/index.html" "$sharedir/web/map.html" "$sharedir/deploy/nginx/lgtmap"; do
   line=$(grep -m1 -- "$f\$" "$build/install_manifest.txt" || true)
   check "installed: $f" "$(yes_if all_of '[ -n "$line" ] && [ -s "$dest$line" ]')"
 done
 install -m 755 "$cgi" "$dest$cgidir/lgtmap.cgi"
 install -m 755 "$stat" "$dest$cgidir/lgtstat.cgi"
+install -m 755 "$wms" "$dest$cgidir/lgtwms.cgi"
 deploy=$dest$sharedir/deploy
 # stage FILE OUT: a deploy file with the installed paths moved under the staging folder.
 stage() {
@@ -301,9 +306,13 @@ if [ $up != 0 ]; then tail -20 "$work/server.out" "$log/error.log" 2>/dev/null >
 
 # The page and its files, from the staging folder's copy.
 web=$dest$sharedir/web
-check "the page is installed without its tests and packages" \
-      "$(yes_if all_of '[ -f "$web/index.html" ] && [ ! -e "$web/test" ] && [ ! -e "$web/package.json" ] && [ ! -e "$web/node_modules" ]')"
-for f in index.html css/viewer.css js/viewer.js js/query.js; do
+check "the page is installed without its tests and development packages" \
+      "$(yes_if all_of '[ -f "$web/index.html" ] && [ ! -e "$web/test" ] && [ ! -e "$web/package.json" ] && [ ! -e "$web/node_modules/playwright-core" ]')"
+files=(index.html css/viewer.css js/viewer.js js/query.js map.html js/wms-map.js)
+# The web map page's Leaflet, where npm has installed it in the source tree.
+leaflet=node_modules/leaflet/dist/leaflet-src.esm.js
+if [ -f "$src/web/$leaflet" ]; then files+=("$leaflet"); else echo "note: no $leaflet in the source tree (npm ci in web/)"; fi
+for f in "${files[@]}"; do
   url=$base$page$f
   [ "$f" = index.html ] && url=$base$page
   code=$(curl -s --max-time 20 -D "$work/h" -o "$work/b" -w '%{http_code}' "$url" || echo 000)
@@ -395,6 +404,42 @@ for k in "${!stat_queries[@]}"; do
   fi
 done
 
+# The map service: capabilities naming this server's address, a map with
+# the program's own bytes and cache policy (and a revalidation), a bad
+# request's exception report with its 400.
+wms_base="SERVICE=WMS&VERSION=1.3.0"
+code=$(curl -s --max-time 30 -D "$work/wms-caps-headers" -o "$work/wms-caps" -w '%{http_code}' \
+            "$base/cgi-bin/lgtwms.cgi?$wms_base&REQUEST=GetCapabilities" || echo 000)
+check "map service capabilities: $code" "$(yes_if [ "$code" = 200 ])"
+check "capabilities type" "$(yes_if grep -qi '^content-type: text/xml' "$work/wms-caps-headers")"
+check "capabilities name the service at $base/cgi-bin/lgtwms.cgi" \
+      "$(yes_if grep -qF "xlink:href=\"$base/cgi-bin/lgtwms.cgi?" "$work/wms-caps")"
+wms_queries=("$wms_base&REQUEST=GetMap&LAYERS=M_realtime,maplines&STYLES=&CRS=EPSG:4326&BBOX=33,124,40,131&WIDTH=200&HEIGHT=200&FORMAT=image/png&TIME=${day:0:4}-${day:4:2}-${day:6:2}T03:30Z"
+             "$wms_base&REQUEST=GetMap&LAYERS=M_realtime&STYLES=&CRS=EPSG:3857&BBOX=13.3e6,3.6e6,14.9e6,5.4e6&WIDTH=256&HEIGHT=256&FORMAT=image/png&TRANSPARENT=TRUE&TIME=${day:0:4}-${day:4:2}-${day:6:2}T03:30Z"
+             "$wms_base&REQUEST=GetMap&LAYERS=M_realtime&STYLES=&CRS=EPSG:9999&BBOX=0,0,1,1&WIDTH=20&HEIGHT=20&FORMAT=image/png")
+want_status=(200 200 400)
+for k in "${!wms_queries[@]}"; do
+  q=${wms_queries[$k]}
+  TZ=Asia/Seoul LGT_TIME_LIMIT=20 QUERY_STRING=$q "$wms" >"$work/wms-direct.$k" 2>/dev/null || true
+  cgi_body "$work/wms-direct.$k" >"$work/wms-direct-body.$k"
+  code=$(curl -s --max-time 30 -D "$work/wms-headers.$k" -o "$work/wms-body.$k" -w '%{http_code}' \
+              "$base/cgi-bin/lgtwms.cgi?$q" || echo 000)
+  check "status of map $k: $code, want ${want_status[$k]}" "$(yes_if [ "$code" = "${want_status[$k]}" ])"
+  check "body of map $k equals the program's" "$(yes_if cmp -s "$work/wms-direct-body.$k" "$work/wms-body.$k")"
+  want=$(header_field cache-control "$work/wms-direct.$k")
+  cache=$(header_field cache-control "$work/wms-headers.$k")
+  check "cache of map $k: '${cache:-none}', the program's '$want'" "$(yes_if all_of '[ -n "$want" ] && [ "$cache" = "$want" ]')"
+  if [ "${want_status[$k]}" = 200 ]; then
+    check "type of map $k" "$(yes_if grep -qi '^content-type: image/png' "$work/wms-headers.$k")"
+    etag=$(header_field etag "$work/wms-direct.$k")
+    code=$(curl -s --max-time 30 -o /dev/null -w '%{http_code}' -H "If-None-Match: $etag" \
+                "$base/cgi-bin/lgtwms.cgi?$q" || echo 000)
+    check "revalidation of map $k: $code, want 304" "$(yes_if all_of '[ -n "$etag" ] && [ "$code" = 304 ]')"
+  else
+    check "type of map $k" "$(yes_if grep -qi '^content-type: text/xml' "$work/wms-headers.$k")"
+  fi
+done
+
 # The program's standard error reaches the server's log: a refused
 # request's line, and no per-request lines (the files set LGT_DIAGNOSTICS=0).
 refused=$(head -n1 "$work/body.3")
@@ -447,7 +492,8 @@ esac
 EOF
 chmod 755 "$dest$cgidir/lgtmap.cgi"
 cp "$dest$cgidir/lgtmap.cgi" "$dest$cgidir/lgtstat.cgi"
-for program in lgtmap lgtstat; do
+cp "$dest$cgidir/lgtmap.cgi" "$dest$cgidir/lgtwms.cgi"
+for program in lgtmap lgtstat lgtwms; do
   env_seen=$(curl -s --max-time 30 "$base/cgi-bin/$program.cgi?env" || true)
   check "$program environment '$env_seen'" "$(yes_if [ "$env_seen" = "TZ=Asia/Seoul LGT_TIME_LIMIT=20 LGT_DIAGNOSTICS=0 user=$user" ])"
 done

@@ -18,8 +18,8 @@ bad() { echo "FAIL: $*" >&2; fail=1; }
 while read -r f; do
   case $f in "$prefix"/* | "$cgidir"/*) ;; *) bad "installed outside the prefix: $f" ;; esac
 done <"$build/install_manifest.txt"
-for f in "$cgidir/lgtmap.cgi" "$cgidir/lgtstat.cgi" "$prefix/bin/lgt_accumulate" "$prefix/bin/lgt_check" \
-         "$prefix/bin/lgt_demo_data"; do
+for f in "$cgidir/lgtmap.cgi" "$cgidir/lgtstat.cgi" "$cgidir/lgtwms.cgi" "$prefix/bin/lgt_accumulate" \
+         "$prefix/bin/lgt_check" "$prefix/bin/lgt_demo_data"; do
   [ -x "$f" ] || bad "not installed: $f"
 done
 deploy=$prefix/share/lgtmap/deploy
