@@ -12,6 +12,7 @@
 #include "cgi/request_guard.h"
 #include "params/request_limits.h"
 #include "request/answer_cache.h"
+#include "request/health.h"
 #include "wms/capabilities.h"
 
 namespace {
@@ -179,6 +180,11 @@ std::string info_body(const std::string& format, const std::vector<CellInfo>& ce
 
 RequestError serve_wms() {
   const char* query = std::getenv("QUERY_STRING");
+  // The other programs' health answer: no map client sends this query.
+  if (query && std::strcmp(query, kHealthQuery) == 0) {
+    send_health();
+    return {};
+  }
   WmsError err;
   const Kvp kvp = Kvp::parse(query ? query : "", &err);
   const time_t now = std::time(nullptr);

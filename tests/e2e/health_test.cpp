@@ -75,7 +75,7 @@ TEST_F(Health, AnswersByTheInstallationAndTheFeeds) {
   for (const Case& c : cases) {
     SetUp();
     c.change(made_);
-    for (const char* program : {LGT_CGI_PATH, LGT_STAT_CGI_PATH}) {
+    for (const char* program : {LGT_CGI_PATH, LGT_STAT_CGI_PATH, LGT_WMS_CGI_PATH}) {
       fixture::CgiRun run;
       run.query = "health";
       run.program = program;
