@@ -12,7 +12,7 @@
 #     steps, each alone on one core (start, read, parse, count, PNG), and
 #     the ratio of the program's CPU time to their sum.
 #
-#   scripts/bench.sh compare BASE [NEW]
+#   scripts/bench.sh compare [--pixels] BASE [NEW]
 #     Times the same whole requests of two programs, interleaved, and prints
 #     a table of the medians and their ratios NEW / BASE (wall time, CPU time
 #     of the process, peak resident memory), with a check that both answers
@@ -20,7 +20,10 @@
 #     worktree under $LGT_BENCH_WT, default ../bench-wt beside the tree), "."
 #     for the working tree as it is (the default NEW), or the path of a
 #     lgtmap.cgi built with -DLGT_DATA_ROOT=$LGT_BENCH_WT/root. Exits 1 when
-#     any pair of answers differs.
+#     any pair of answers differs. With --pixels, PNG answers whose bytes
+#     differ pass when their headers, chunks but the image data, and decoded
+#     pixels are the same ("same pixels"): for two programs whose PNG
+#     encoders differ (before and after the libdeflate writer).
 #
 # LGT_BENCH_RUNS sets the runs per whole request (default 200; 30 pairs when
 # comparing), LGT_BENCH_JOBS the build jobs (default: every core). The
@@ -88,8 +91,14 @@ program_of() {
 }
 
 if [ "${1:-}" = compare ]; then
-  base=${2:?usage: scripts/bench.sh compare BASE [NEW]}
-  new=${3:-.}
+  shift
+  pixels=()
+  if [ "${1:-}" = --pixels ]; then
+    pixels=(--pixels)
+    shift
+  fi
+  base=${1:?usage: scripts/bench.sh compare [--pixels] BASE [NEW]}
+  new=${2:-.}
   wt=${LGT_BENCH_WT:-$(dirname "$top")/bench-wt}
   mkdir -p "$wt"
   wt=$(cd "$wt" && pwd)
@@ -107,7 +116,7 @@ if [ "${1:-}" = compare ]; then
   echo "|---|---|---|---|---|---|---|---|---|---|"
   status=0
   for q in "${queries[@]}"; do
-    "$build/bench/lgt_compare_cgi" "$a" "$b" "$runs" "${q%%|*}" "${q#*|}" || status=1
+    "$build/bench/lgt_compare_cgi" "${pixels[@]}" "$a" "$b" "$runs" "${q%%|*}" "${q#*|}" || status=1
   done
   exit $status
 fi

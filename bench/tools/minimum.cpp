@@ -6,9 +6,9 @@
 //   parse  minute, latitude and longitude of every line, the window's kept
 //   count  the kept strikes projected through tables of radius and angle
 //          (interpolated) and counted into a 1440 x 1440 grid
-//   png    the CGI's own picture (its palette indices) deflated at level 1
-//          by libdeflate, with the chunks' CRCs; libgd's writer at level 1
-//          beside it
+//   png    the CGI's own picture (its palette indices) deflated by
+//          libdeflate, with the chunks' CRCs, at level 1 and at level 2 (the
+//          faster of the two counts); libgd's writer at level 1 beside it
 // usage: lgt_minimum CGI QUERY DAYFILE FROM TO EMPTY_PROGRAM RUNS
 //   FROM, TO: the window's first and last minute, "YYYYMMDDhhmm"
 #include <fcntl.h>
@@ -157,13 +157,13 @@ void count(const std::vector<Strike>& strikes, const lamc_constants& c, int* gri
 }
 
 // The picture's palette rows, each after its filter byte 0, deflated at
-// level 1, with the CRCs of the header, palette, data and end chunks.
-size_t png_minimum(const std::vector<unsigned char>& rows, const gdImagePtr img,
+// `level`, with the CRCs of the header, palette, data and end chunks.
+size_t png_minimum(const std::vector<unsigned char>& rows, const gdImagePtr img, int level,
                    std::vector<unsigned char>* out) {
   struct Free {
     void operator()(libdeflate_compressor* z) const { libdeflate_free_compressor(z); }
   };
-  const std::unique_ptr<libdeflate_compressor, Free> z(libdeflate_alloc_compressor(1));
+  const std::unique_ptr<libdeflate_compressor, Free> z(libdeflate_alloc_compressor(level));
   if (!z) return 0;
   const size_t n =
       libdeflate_zlib_compress(z.get(), rows.data(), rows.size(), out->data(), out->size());
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
   std::vector<unsigned char> deflated(rows.size() + rows.size() / 8 + 1024);
   const lamc_constants c = lamc_derive(comp_map_info().map);
 
-  std::vector<double> t_cgi, t_start, t_read, t_parse, t_count, t_png, t_gd;
+  std::vector<double> t_cgi, t_start, t_read, t_parse, t_count, t_png, t_png2, t_gd;
   size_t kept = 0, sink = 0;
   for (int r = 0; r < runs; ++r) {
     bench::RunSample s;
@@ -250,7 +250,8 @@ int main(int argc, char** argv) {
     t_parse.push_back(cpu_of([&] { parse(buf.data(), buf.data() + got, from, to, &strikes); }));
     kept = strikes.size();
     t_count.push_back(cpu_of([&] { count(strikes, c, grid.data()); }));
-    t_png.push_back(cpu_of([&] { sink += png_minimum(rows, img, &deflated); }));
+    t_png.push_back(cpu_of([&] { sink += png_minimum(rows, img, 1, &deflated); }));
+    t_png2.push_back(cpu_of([&] { sink += png_minimum(rows, img, 2, &deflated); }));
     t_gd.push_back(cpu_of([&] {
       int size = 0;
       void* p = gdImagePngPtrEx(img, &size, 1);
@@ -260,7 +261,8 @@ int main(int argc, char** argv) {
   }
 
   const double start = median(t_start), rd = median(t_read), ps = median(t_parse),
-               ct = median(t_count), png = median(t_png);
+               ct = median(t_count), png1 = median(t_png), png2 = median(t_png2);
+  const double png = std::min(png1, png2);
   const double sum = start + rd + ps + ct + png, prog = median(t_cgi);
   std::printf("%d interleaved rounds; CPU medians in ms; %zu of %zu bytes' lines kept; picture %d x %d (%zu)\n",
               runs, kept, file_size, w, h, sink % 2);
@@ -269,7 +271,8 @@ int main(int argc, char** argv) {
   std::printf("| read the day file | %.2f |\n", rd);
   std::printf("| parse minute, latitude, longitude | %.2f |\n", ps);
   std::printf("| count (table projection) | %.2f |\n", ct);
-  std::printf("| PNG (libdeflate level 1) | %.2f |\n", png);
+  std::printf("| PNG (libdeflate level %d; level %d: %.2f) | %.2f |\n", png1 <= png2 ? 1 : 2,
+              png1 <= png2 ? 2 : 1, png1 <= png2 ? png2 : png1, png);
   std::printf("| PNG (libgd level 1, for comparison) | %.2f |\n", median(t_gd));
   std::printf("| sum of the minimums | %.2f |\n", sum);
   std::printf("| the program (whole process) | %.2f |\n", prog);

@@ -18,10 +18,9 @@
 #include "render/topo.h"
 #include "request/parameter.h"
 #include "util/paths.h"
+#include "util/png_writer.h"
 
 namespace {
-
-constexpr int kPngLevel = 1;
 
 // The strikes layer (real time only; the query refuses it otherwise): the
 // window's strikes counted as the density counts them, the density under
@@ -105,13 +104,9 @@ RequestError make_image(PARAM_INFO var, const std::string& fields) {
   GdImage im = compose_picture(var, &err);
   if (!im) return err;
 
-  int size = 0;
-  // Fast zlib level: a few milliseconds less per request for a slightly
-  // larger file; the pixels are the same.
-  void* png = gdImagePngPtrEx(im.get(), &size, kPngLevel);
-  if (!png) return server_error("picture: PNG encoding failed");
+  const std::string png = png_of_picture(im.get());
+  if (png.empty()) return server_error("picture: PNG encoding failed");
   cgiHeader(200, ("Content-type: image/png\r\n" + fields).c_str());
-  cgiWrite(png, static_cast<size_t>(size));
-  gdFree(png);
+  cgiWrite(png.data(), png.size());
   return {};
 }

@@ -17,12 +17,12 @@
 #include "util/gd_image.h"
 #include "util/numeric.h"
 #include "util/paths.h"
+#include "util/png_writer.h"
 #include "util/raster.h"
 #include "util/untouched.h"
 
 namespace {
 
-constexpr int kPngLevel = 1;          // the picture program's fast zlib level
 constexpr int kTransparentAlpha = 127;  // gd's fully transparent
 constexpr double kFarPixel = 1e6;     // a line end this far off never touches the map
 constexpr int kLegendOverhang = 42;   // rows the standard legend's boxes reach past the map area
@@ -32,14 +32,8 @@ int green(int rgb) { return (rgb >> 8) & 0xFF; }
 int blue(int rgb) { return rgb & 0xFF; }
 
 std::string png_of(gdImagePtr im, RequestError* fault) {
-  int size = 0;
-  void* png = gdImagePngPtrEx(im, &size, kPngLevel);
-  if (!png) {
-    *fault = server_error("map: PNG encoding failed");
-    return {};
-  }
-  std::string out(static_cast<const char*>(png), static_cast<size_t>(size));
-  gdFree(png);
+  std::string out = png_of_picture(im);
+  if (out.empty()) *fault = server_error("map: PNG encoding failed");
   return out;
 }
 
