@@ -41,6 +41,7 @@ std::vector<Chunk> chunks_of(const std::string& png) {
 std::string gd_png(gdImagePtr im, int level) {
   int size = 0;
   void* p = gdImagePngPtrEx(im, &size, level);
+  if (!p) return "(gd failed)";
   std::string out(static_cast<const char*>(p), static_cast<size_t>(size));
   gdFree(p);
   return out;
@@ -103,7 +104,8 @@ TEST(PngOfPicture, SamePixelsAndChunksAsGd) {
       {"a released colour",
        [] {
          GdImage im = palette_picture(40, 30, 30);
-         gdImageColorDeallocate(im.get(), 29);
+         gdImageColorAllocate(im.get(), 7, 8, 9);
+         gdImageColorDeallocate(im.get(), 30);  // no pixel has it
          return im;
        },
        true},
