@@ -8,7 +8,9 @@
 #include "lightning/lamcproj.h"
 #include "lightning/nrutil.h"
 #include "util/numeric.h"
+#include "util/huge_buffer.h"
 #include "util/untouched.h"
+#include "util/workers.h"
 
 namespace {
 
@@ -73,21 +75,72 @@ inline int cell_of(double v, int n) {
   return f < 0.0 ? 0 : static_cast<int>(f);
 }
 
-// lamcproj with its constants taken once, then the counting test; true when
-// the strike was counted (and its cell in *where, when asked).
-inline bool count_exact(const lamc_constants& c, const LDATA& s, int nx, int ny, int** grid,
-                        int32_t* where) {
+// One strike's cell: x and y of the cell it is counted in, x -1 when it is
+// not counted.
+struct Cell {
+  int x, y;
+};
+
+// lamcproj with its constants taken once, then the counting test.
+inline Cell exact_cell(const lamc_constants& c, const LDATA& s, int nx, int ny) {
   const double theta = lamc_theta(c, s.lon);
   float x, y;
   lamc_xy(c, lamc_radius(c, s.lat), std::sin(theta), std::cos(theta), &x, &y);
-  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  if (!std::isfinite(x) || !std::isfinite(y)) return {-1, 0};
   const int _x = trunc_i32(x);
   const int _y = trunc_i32(y);
-  if (_x < 0 || _x >= nx || _y < 0 || _y >= ny) return false;
-  ++grid[_y][_x];
-  if (where) *where = _y * kGridAlloc + _x;
-  return true;
+  if (_x < 0 || _x >= nx || _y < 0 || _y >= ny) return {-1, 0};
+  return {_x, _y};
 }
+
+// The same through the tables, for positions inside their range and not too
+// close to a border; the others are projected exactly.
+struct TableCells {
+  const lamc_constants& c;
+  const Tables& t;
+  double inv_lat = 1.0 / t.lat_step, inv_th = 1.0 / t.th_step;
+
+  Cell operator()(const LDATA& s, int nx, int ny) const {
+    const double lat = s.lat, lon = s.lon;
+    if (!(lat >= kLatLo && lat <= kLatHi && lon >= kLonLo && lon <= kLonHi)) return exact_cell(c, s, nx, ny);
+    const double u = (lat - kLatLo) * inv_lat;
+    const int k = static_cast<int>(u);
+    const double ra = t.ra[static_cast<size_t>(k)] +
+                      (t.ra[static_cast<size_t>(k) + 1] - t.ra[static_cast<size_t>(k)]) * (u - k);
+    const double w = (lamc_theta(c, s.lon) - t.th0) * inv_th;
+    const int m = static_cast<int>(w);
+    const size_t mm = static_cast<size_t>(m);
+    const double sn = t.sin_t[mm] + (t.sin_t[mm + 1] - t.sin_t[mm]) * (w - m);
+    const double cs = t.cos_t[mm] + (t.cos_t[mm + 1] - t.cos_t[mm]) * (w - m);
+    const int cx = cell_of(ra * sn + c.xo, nx);
+    const int cy = cell_of(c.ro - ra * cs + c.yo, ny);
+    if (cx == -2 || cy == -2) return exact_cell(c, s, nx, ny);
+    if (cx < 0 || cy < 0) return {-1, 0};
+    return {cx, cy};
+  }
+};
+
+// Counts the strikes [from, to) through `cell_of_strike`, writing each
+// counted one's cell into cells[i] when asked.
+template <class CellOf>
+size_t count_range(const CellOf& cell_of_strike, const LDATA* ldata, size_t from, size_t to, int nx,
+                   int ny, int** grid, int32_t* cells) {
+  size_t counted = 0;
+  for (size_t i = from; i < to; ++i) {
+    const Cell at = cell_of_strike(ldata[i], nx, ny);
+    if (at.x < 0) continue;
+    ++grid[at.y][at.x];
+    ++counted;
+    if (cells) cells[i] = at.y * kGridAlloc + at.x;
+  }
+  return counted;
+}
+
+// From this many strikes on the counting is shared among threads, each
+// taking at least kCountShare of them: below, starting the threads costs
+// about what they save.
+constexpr size_t kCountThreadsFrom = 100000;
+constexpr size_t kCountShare = 50000;
 
 }  // namespace
 
@@ -143,43 +196,40 @@ size_t count_strikes(const LDATA* ldata, size_t n, int nx, int ny, int** grid) {
 
 size_t count_strikes(const LDATA* ldata, size_t n, int nx, int ny, int** grid, int32_t* cells) {
   const lamc_constants c = lamc_derive(comp_map_info().map);
-  size_t counted = 0;
   if (cells)
     for (size_t i = 0; i < n; ++i) cells[i] = -1;
-  const auto where = [cells](size_t i) { return cells ? cells + i : nullptr; };
   if (n < kTablesFrom) {
-    for (size_t i = 0; i < n; ++i) counted += count_exact(c, ldata[i], nx, ny, grid, where(i));
-    return counted;
+    const auto exact = [&c](const LDATA& s, int x, int y) { return exact_cell(c, s, x, y); };
+    return count_range(exact, ldata, 0, n, nx, ny, grid, cells);
   }
   // The projection is a constant, and so are its tables: built once.
   static const Tables t = build_tables(c);
-  const double inv_lat = 1.0 / t.lat_step, inv_th = 1.0 / t.th_step;
-  const double xo = c.xo, yo = c.yo;
+  const TableCells table{c, t};
+  const int threads =
+      n >= kCountThreadsFrom ? static_cast<int>(std::min<size_t>(worker_threads(), n / kCountShare)) : 1;
+  if (threads <= 1) return count_range(table, ldata, 0, n, nx, ny, grid, cells);
+  // The projections, which cost nearly all of it, are shared among the
+  // threads, each writing the cells of its own range of strikes; the counts
+  // go in after them on this thread (atomic counts from several threads at
+  // once cost more than the projections save).
+  HugeBuffer<int32_t> own;
+  if (!cells) {
+    own = HugeBuffer<int32_t>(n);
+    cells = own.data();
+  }
+  run_on_workers(threads, threads, [&](int k, int) {
+    const size_t from = n * static_cast<size_t>(k) / threads, to = n * (static_cast<size_t>(k) + 1) / threads;
+    for (size_t i = from; i < to; ++i) {
+      const Cell at = table(ldata[i], nx, ny);
+      cells[i] = at.x < 0 ? -1 : at.y * kGridAlloc + at.x;
+    }
+  });
+  size_t counted = 0;
   for (size_t i = 0; i < n; ++i) {
-    const LDATA& s = ldata[i];
-    const double lat = s.lat, lon = s.lon;
-    if (!(lat >= kLatLo && lat <= kLatHi && lon >= kLonLo && lon <= kLonHi)) {
-      counted += count_exact(c, s, nx, ny, grid, where(i));
-      continue;
-    }
-    const double u = (lat - kLatLo) * inv_lat;
-    const int k = static_cast<int>(u);
-    const double ra = t.ra[static_cast<size_t>(k)] +
-                      (t.ra[static_cast<size_t>(k) + 1] - t.ra[static_cast<size_t>(k)]) * (u - k);
-    const double w = (lamc_theta(c, s.lon) - t.th0) * inv_th;
-    const int m = static_cast<int>(w);
-    const size_t mm = static_cast<size_t>(m);
-    const double sn = t.sin_t[mm] + (t.sin_t[mm + 1] - t.sin_t[mm]) * (w - m);
-    const double cs = t.cos_t[mm] + (t.cos_t[mm + 1] - t.cos_t[mm]) * (w - m);
-    const int cx = cell_of(ra * sn + xo, nx);
-    const int cy = cell_of(c.ro - ra * cs + yo, ny);
-    if (cx == -2 || cy == -2) {
-      counted += count_exact(c, s, nx, ny, grid, where(i));
-    } else if (cx >= 0 && cy >= 0) {
-      ++grid[cy][cx];
-      ++counted;
-      if (cells) cells[i] = cy * kGridAlloc + cx;
-    }
+    const int32_t at = cells[i];
+    if (at < 0) continue;
+    ++grid[at / kGridAlloc][at % kGridAlloc];
+    ++counted;
   }
   return counted;
 }

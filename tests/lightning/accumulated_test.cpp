@@ -177,12 +177,8 @@ TEST_F(Accumulated, ThreadsKeepThePeriodOrder) {
     want = add_sat_i32(want, values[k]);
     if (k != 4) want_mid = add_sat_i32(want_mid, values[k]), want_last += k + 1;
   }
-  struct Threads {
-    explicit Threads(const char* v) { setenv("LGT_THREADS", v, 1); }
-    ~Threads() { unsetenv("LGT_THREADS"); }
-  };
   for (const char* threads : {"1", "2", "3", "4", "8"}) {
-    const Threads t(threads);
+    const fixture::ThreadsGuard t(threads);
     Grid g;
     PARAM_INFO var;
     var.YY = 2012, var.MM = 3, var.DD = 1, var.HH = 12, var.min = 0;

@@ -9,6 +9,7 @@
 
 #include "lightning/lamcproj.h"
 #include "lightning/nrutil.h"
+#include "support/fixture.h"
 
 namespace {
 
@@ -191,25 +192,49 @@ TEST(RealTimeDataRead, ManyStrikesGiveTheExactCells) {
   for (float a : odd)
     for (float b : odd) strikes.push_back(at(a, b));
   const lamc_parameter map = comp_map_info().map;
-  for (const PARAM_INFO& var : {display(600, 640), display(1441, 1441), display(1, 700)}) {
-    Grid got, want;
-    real_time_data_read(var, static_cast<int>(strikes.size()), strikes.data(), got.m);
-    data_init(want.m);
-    for (const LDATA& d : strikes) {
-      float x, y;
-      lamcproj(&d.lon, &d.lat, &x, &y, 0, map);
-      if (!std::isfinite(x) || !std::isfinite(y)) continue;
-      const int cx = static_cast<int>(std::trunc(std::fmax(std::fmin(x, 1e6f), -1e6f)));
-      const int cy = static_cast<int>(std::trunc(std::fmax(std::fmin(y, 1e6f), -1e6f)));
-      if (cx >= 0 && cx < kGridSize && cy >= 0 && cy < kGridSize) ++want.m[cy][cx];
+  // Every cell and every strike's place, whether the projections are shared
+  // among threads or not.
+  std::vector<int32_t> want_cells(strikes.size(), -1);
+  Grid want;
+  data_init(want.m);
+  for (size_t i = 0; i < strikes.size(); ++i) {
+    float x, y;
+    lamcproj(&strikes[i].lon, &strikes[i].lat, &x, &y, 0, map);
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    const int cx = static_cast<int>(std::trunc(std::fmax(std::fmin(x, 1e6f), -1e6f)));
+    const int cy = static_cast<int>(std::trunc(std::fmax(std::fmin(y, 1e6f), -1e6f)));
+    if (cx >= 0 && cx < kGridSize && cy >= 0 && cy < kGridSize) {
+      ++want.m[cy][cx];
+      want_cells[i] = cy * kGridAlloc + cx;
     }
-    long long counted = 0;
-    for (int r = 0; r < kGridSize; ++r)
-      for (int c = 0; c < kGridSize; ++c) {
-        ASSERT_EQ(got.m[r][c], want.m[r][c]) << var.nDispX << "x" << var.nDispY << " cell " << r << "," << c;
-        counted += got.m[r][c];
+  }
+  for (const char* threads : {"1", "3", "4"}) {
+    const fixture::ThreadsGuard t(threads);
+    for (const PARAM_INFO& var : {display(600, 640), display(1441, 1441), display(1, 700)}) {
+      Grid got;
+      std::vector<int32_t> cells(strikes.size(), 7);
+      real_time_data_read(var, static_cast<int>(strikes.size()), strikes.data(), got.m,
+                          var.nDispX == 600 ? cells.data() : nullptr);
+      long long counted = 0;
+      for (int r = 0; r < kGridSize; ++r)
+        for (int c = 0; c < kGridSize; ++c) {
+          ASSERT_EQ(got.m[r][c], want.m[r][c]) << threads << " threads, " << var.nDispX << "x" << var.nDispY
+                                               << " cell " << r << "," << c;
+          counted += got.m[r][c];
+        }
+      EXPECT_GT(counted, 100);
+      if (var.nDispX == 600) {
+        EXPECT_EQ(cells, want_cells) << threads << " threads";
       }
-    EXPECT_GT(counted, 100);
+    }
+    // The counted number, at once the sum of the grid.
+    Grid g;
+    data_init(g.m);
+    long long cells_counted = 0;
+    for (const int32_t c : want_cells) cells_counted += c >= 0;
+    EXPECT_EQ(count_strikes(strikes.data(), strikes.size(), kGridSize, kGridSize, g.m),
+              static_cast<size_t>(cells_counted))
+        << threads << " threads";
   }
 }
 

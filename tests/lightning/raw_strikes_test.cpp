@@ -188,15 +188,11 @@ TEST_F(RawStrikes, LargeFileInRangesAsInOneRead) {
   text += strike("07/15/12 14:20:00", 5).substr(0, 70) + " 6 G";  // no line end
   day("20120715", text);
 
-  struct Threads {
-    explicit Threads(const char* n) { setenv("LGT_THREADS", n, 1); }
-    ~Threads() { unsetenv("LGT_THREADS"); }
-  };
   PARAM_INFO var;
   var.YY = 2012, var.MM = 7, var.DD = 15, var.HH = 14, var.min = 30, var.intv = 60;
   std::vector<LDATA> one;
   {
-    const Threads t("1");
+    const fixture::ThreadsGuard t("1");
     int n = 0;
     one = ReadLightingRaw(var, pattern_.c_str(), &n);
   }
@@ -205,7 +201,7 @@ TEST_F(RawStrikes, LargeFileInRangesAsInOneRead) {
   EXPECT_EQ(one[1].impact, 2.0f);
   EXPECT_EQ(one.back().impact, 5.0f);
   for (const char* threads : {"2", "3", "4", "16"}) {
-    const Threads t(threads);
+    const fixture::ThreadsGuard t(threads);
     int n = 0;
     const std::vector<LDATA> got = ReadLightingRaw(var, pattern_.c_str(), &n);
     ASSERT_EQ(got.size(), one.size()) << threads;
@@ -288,22 +284,18 @@ TEST_F(RawStrikes, NewestOfRangesAsOfOneRead) {
   text += strike("07/15/12 21:00:00", 6);
   day("20120715", text);
 
-  struct Threads {
-    explicit Threads(const char* n) { setenv("LGT_THREADS", n, 1); }
-    ~Threads() { unsetenv("LGT_THREADS"); }
-  };
   PARAM_INFO var;
   var.YY = 2012, var.MM = 7, var.DD = 15, var.HH = 14, var.min = 30, var.intv = 60;
   std::vector<LDATA> one;
   {
-    const Threads t("1");
+    const fixture::ThreadsGuard t("1");
     int n = 0;
     std::string newest;
     one = ReadLightingRaw(var, pattern_.c_str(), &n, &newest);
     EXPECT_EQ(newest, "201207152200");
   }
   for (const char* threads : {"2", "3", "4"}) {
-    const Threads t(threads);
+    const fixture::ThreadsGuard t(threads);
     int n = 0;
     std::string newest;
     const std::vector<LDATA> got = ReadLightingRaw(var, pattern_.c_str(), &n, &newest);
@@ -330,17 +322,13 @@ TEST_F(RawStrikes, DayFilesOfAWindowAsOfOneRead) {
                       strike("07/15/12 14:30:00", 9));
   day("20120711", strike("07/12/12 21:00:00", 10));  // not read: 07-12 starts the window
 
-  struct Threads {
-    explicit Threads(const char* n) { setenv("LGT_THREADS", n, 1); }
-    ~Threads() { unsetenv("LGT_THREADS"); }
-  };
   PARAM_INFO var;
   var.YY = 2012, var.MM = 7, var.DD = 15, var.HH = 14, var.min = 30;
   var.intv = (2 * 24 + 18) * 60 + 30;  // from 07-12 20:00
   std::vector<LDATA> one;
   std::string one_newest;
   {
-    const Threads t("1");
+    const fixture::ThreadsGuard t("1");
     int n = 0;
     one = ReadLightingRaw(var, pattern_.c_str(), &n, &one_newest);
   }
@@ -352,7 +340,7 @@ TEST_F(RawStrikes, DayFilesOfAWindowAsOfOneRead) {
   EXPECT_EQ(one.back().impact, 9.0f);
   for (const char* threads : {"2", "3", "4", "16"}) {
     for (const bool with_newest : {false, true}) {
-      const Threads t(threads);
+      const fixture::ThreadsGuard t(threads);
       int n = 0;
       std::string newest;
       const std::vector<LDATA> got =

@@ -2,6 +2,7 @@
 // Helpers shared by the tests: fixture files under the test data root,
 // running the CGI program, reading back its picture.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,16 @@ class ZoneGuard {
  private:
   bool had_ = false;
   std::string old_;
+};
+
+// Sets the number of worker threads (LGT_THREADS) for one scope, then
+// unsets it.
+class ThreadsGuard {
+ public:
+  explicit ThreadsGuard(const char* n) { setenv("LGT_THREADS", n, 1); }
+  ~ThreadsGuard() { unsetenv("LGT_THREADS"); }
+  ThreadsGuard(const ThreadsGuard&) = delete;
+  ThreadsGuard& operator=(const ThreadsGuard&) = delete;
 };
 
 // The compiled-in data root of this build followed by `abs_path`.
