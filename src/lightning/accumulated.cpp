@@ -1,12 +1,12 @@
 #include "lightning/accumulated.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <exception>
-#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,33 +36,24 @@ int lgt_data_read(const PARAM_INFO& var, int** grid, const char* FILE_NAME) {
 
 namespace {
 
-// One period of a batch: its file, and how reading it went.
+// One period of the series in flight: its file, how reading it went, the
+// cells it was read into, and how far it has come.
 struct Slot {
+  enum class Stage { kFree, kReading, kRead, kTaken };
   GridPeriod period;
   char path[1024];
   bool named = false;
   GridFileRead read;
+  HugeBuffer<int32_t> cells;
+  std::exception_ptr failed;  // reading it failed (no memory)
+  bool add = false;           // decided at its turn in the first band
+  Stage stage = Stage::kFree;
 };
-
-// The next periods of the series, from the k-th on, at most kBatch of them:
-// the periods go in batches, so that a long series is never listed whole.
-constexpr int64_t kBatch = 64;
-void list_periods(const PeriodKind& kind, const char* pattern, int64_t last, int64_t* k, tm* when,
-                  std::vector<Slot>* batch) {
-  batch->clear();
-  for (; *k <= last && static_cast<int64_t>(batch->size()) < kBatch; ++*k) {
-    if (*k > 0 && kind.earlier) *when = kind.earlier(*when, -1);
-    Slot& s = batch->emplace_back();
-    s.period.k = *k;
-    s.period.when = *when;
-    s.named = std::strftime(s.path, sizeof s.path, pattern, when) != 0;
-  }
-}
 
 // Checks what the period's file delivered: a period without a file is
 // normal; anything else wrong is logged, and the whole cells the file
 // delivered are still to be added. True when there are cells to add.
-bool take_period(const PeriodKind& kind, Slot* s, const int32_t* cells) {
+bool take_period(const PeriodKind& kind, Slot* s) {
   if (!s->named) return false;
   const GridFileRead& r = s->read;
   s->period.status = r.status;
@@ -72,83 +63,134 @@ bool take_period(const PeriodKind& kind, Slot* s, const int32_t* cells) {
     log_file_fault(kind.grid_role, s->path, why.c_str());
   }
   if (r.status == GridFileStatus::kMissing || r.status == GridFileStatus::kUnreadable) return false;
-  s->period.cells = cells;
+  s->period.cells = s->cells.data();
   s->period.added = r.cells;
   return true;
 }
+
+// Periods read ahead beyond one a thread: a thread whose period is read
+// while an earlier one is still being read goes on to the next instead of
+// waiting for its turn (inflating takes longer for some files than others).
+constexpr int kSpareSlots = 2;
 
 }  // namespace
 
 int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
                        const std::function<void(const GridPeriod&)>& each) {
-  int fchk = 0;
   data_init(grid);
+  if (var.intv < 0) return 0;
   const PeriodKind& kind = period_kind(var.tmode);
-  tm when = grid_request_time(var);
+  const int64_t n = int64_t{var.intv} + 1;
 
-  // Each thread inflates one period's file at a time into its own buffer,
-  // the periods handed out in order, and adds it band by band of rows; a
-  // band takes the periods in period order (each band's turn passes from
-  // one period to the next), so that each cell's saturating sum is the one
-  // of a single thread while the bands of consecutive periods are added at
-  // once. At its turn in the first band a period is logged and `each` told
-  // about it, in period order, one at a time. A period that fails (no
-  // memory) stops it and the ones after it; one whose `each` throws is
-  // still added, the ones after it are not.
-  std::vector<Slot> batch;
-  std::vector<HugeBuffer<int32_t>> buffers;
+  // Every thread does whatever is due: adding a read period's cells into a
+  // band of rows, or else reading the next period's file into a free slot.
+  // Each band takes the periods in period order, one at a time, so that each
+  // cell's saturating sum is the one of a single thread while the bands of
+  // several periods are added at once. At its turn in the first band a
+  // period is logged and `each` told about it, in period order, one at a
+  // time; the other bands take it after that. A slot is free again once
+  // every band has taken its period. A period that fails (no memory) stops
+  // it and the ones after it; one whose `each` throws is still added, the
+  // ones after it are not.
+  const int threads = n > 1 ? static_cast<int>(std::min<int64_t>(worker_threads(), n)) : 1;
+  const int bands = threads;
+  std::vector<Slot> slots(static_cast<size_t>(threads > 1 ? threads + kSpareSlots : 1));
+  const auto slot = [&](int64_t k) -> Slot& { return slots[static_cast<size_t>(k % static_cast<int64_t>(slots.size()))]; };
+  std::vector<int64_t> band_next(static_cast<size_t>(bands), 0);  // the period each band takes next
+  std::vector<char> band_busy(static_cast<size_t>(bands), 0);
+  int64_t listed = 0;  // periods handed out for reading
+  tm when = grid_request_time(var);
+  bool stopped = false;
   std::exception_ptr failure;
-  bool stopped = false;  // read and written at the first band's turn
-  const int most = worker_threads();
-  for (int64_t k = 0; k <= var.intv && !stopped;) {
-    list_periods(kind, FILE_NAME, var.intv, &k, &when, &batch);
-    const int n = static_cast<int>(batch.size());
-    const int threads = n > 1 ? std::min(most, n) : 1;
-    if (buffers.size() < static_cast<size_t>(threads)) buffers.resize(static_cast<size_t>(threads));
-    const int bands = threads;
-    // The period whose turn it is in each band.
-    const std::unique_ptr<std::atomic<int>[]> turn(new std::atomic<int>[static_cast<size_t>(bands)]);
-    for (int b = 0; b < bands; ++b) turn[static_cast<size_t>(b)].store(0);
-    run_on_workers(n, threads, [&](int i, int worker) {
-      Slot& s = batch[static_cast<size_t>(i)];
-      HugeBuffer<int32_t>& cells = buffers[static_cast<size_t>(worker)];
-      std::exception_ptr failed;
-      if (s.named) {
-        try {
-          if (!cells) cells = HugeBuffer<int32_t>(kGridFileCells);
-          s.read = read_grid_file(s.path, cells.data());
-        } catch (...) {
-          failed = std::current_exception();
-        }
-      }
-      bool add = false;
-      for (int b = 0; b < bands; ++b) {
-        std::atomic<int>& t = turn[static_cast<size_t>(b)];
-        for (int now = t.load(std::memory_order_acquire); now != i; now = t.load(std::memory_order_acquire))
-          t.wait(now, std::memory_order_acquire);
-        if (b == 0 && !stopped) {
-          if (failed) {
-            failure = failed;
-            stopped = true;
-          } else {
+  int fchk = 0;
+  std::mutex mutex;
+  std::condition_variable changed;
+
+  const auto due_band = [&]() {
+    for (int b = 0; b < bands; ++b) {
+      const int64_t k = band_next[static_cast<size_t>(b)];
+      if (band_busy[static_cast<size_t>(b)] || k >= listed) continue;
+      if (slot(k).stage == (b == 0 ? Slot::Stage::kRead : Slot::Stage::kTaken)) return b;
+    }
+    return -1;
+  };
+  const auto slot_free = [&](int64_t k) {
+    const int64_t reuse = k - static_cast<int64_t>(slots.size());
+    if (reuse < 0) return true;
+    for (const int64_t next : band_next)
+      if (next <= reuse) return false;
+    return true;
+  };
+
+  run_on_workers(threads, threads, [&](int, int) {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      if (const int b = due_band(); b >= 0) {
+        band_busy[static_cast<size_t>(b)] = 1;
+        Slot& s = slot(band_next[static_cast<size_t>(b)]);
+        lock.unlock();
+        // `stopped`, `failure` and `fchk` are written by the first band's
+        // holder only (`stopped` under the lock, since the reading side
+        // looks at it).
+        bool stop = false;
+        if (b == 0) {
+          s.add = false;
+          if (!stopped && s.failed) {
+            failure = s.failed;
+            stop = true;
+          } else if (!stopped) {
             try {
-              add = take_period(kind, &s, cells.data());
-              if (add) fchk = 1;
+              s.add = take_period(kind, &s);
+              if (s.add) fchk = 1;
               if (each) each(s.period);
             } catch (...) {
               failure = std::current_exception();
-              stopped = true;
+              stop = true;
             }
           }
         }
-        if (add)
-          add_grid_cell_rows(grid, cells.data(), s.read.cells, kGridSize * b / bands,
+        if (s.add)
+          add_grid_cell_rows(grid, s.cells.data(), s.read.cells, kGridSize * b / bands,
                              kGridSize * (b + 1) / bands);
-        t.store(i + 1, std::memory_order_release);
-        t.notify_all();
+        lock.lock();
+        if (stop) stopped = true;
+        if (b == 0) s.stage = Slot::Stage::kTaken;
+        band_busy[static_cast<size_t>(b)] = 0;
+        ++band_next[static_cast<size_t>(b)];
+        changed.notify_all();
+        continue;
       }
-    });
-  }
+      if (!stopped && listed < n && slot_free(listed)) {
+        const int64_t k = listed++;
+        Slot& s = slot(k);
+        if (k > 0 && kind.earlier) when = kind.earlier(when, -1);
+        s.period = GridPeriod{};
+        s.period.k = k;
+        s.period.when = when;
+        s.named = std::strftime(s.path, sizeof s.path, FILE_NAME, &when) != 0;
+        s.read = GridFileRead{};
+        s.failed = nullptr;
+        s.stage = Slot::Stage::kReading;
+        lock.unlock();
+        if (s.named) {
+          try {
+            if (!s.cells) s.cells = HugeBuffer<int32_t>(kGridFileCells);
+            s.read = read_grid_file(s.path, s.cells.data());
+          } catch (...) {
+            s.failed = std::current_exception();
+          }
+        }
+        lock.lock();
+        s.stage = Slot::Stage::kRead;
+        changed.notify_all();
+        continue;
+      }
+      bool finished = stopped || listed == n;
+      for (const int64_t next : band_next) finished = finished && next == listed;
+      if (finished) return;
+      changed.wait(lock);
+    }
+  });
   if (failure) std::rethrow_exception(failure);
   return fchk;
 }
