@@ -3,7 +3,9 @@
 // coloured by the age of its newest strike).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -123,7 +125,9 @@ TEST_F(Layers, MarksColouredByAgeStep) {
 }
 
 // Many strikes over a zoomed view: every cell with strikes whose centre
-// lies in the map area has a mark, and every mark lies at such a cell.
+// lies in the map area has a mark in the colour of its newest strike's age
+// at 14:30, and every mark lies at such a cell. Zoomed in once, cell
+// centres lie two pixels apart, so no other mark covers a cell's centre.
 TEST_F(Layers, AMarkAtEachCellWithStrikes) {
   std::mt19937 rng(5);
   std::vector<Strike> s;
@@ -142,14 +146,24 @@ TEST_F(Layers, AMarkAtEachCellWithStrikes) {
   testing::internal::GetCapturedStderr();
   ASSERT_TRUE(im) << err.message;
   EXPECT_EQ(text, canonical);
-  std::set<std::pair<int, int>> centres;
+  std::map<std::pair<int, int>, int> newest;  // centre pixel -> the newest minute of its cell
   for (const Strike& k : s) {
     int x, y;
-    if (cell_pixel(var, k.row, k.col, &x, &y)) centres.insert({x, y});
+    if (!cell_pixel(var, k.row, k.col, &x, &y)) continue;
+    auto [at, fresh] = newest.insert({{x, y}, k.minute});
+    if (!fresh) at->second = std::max(at->second, k.minute);
   }
-  ASSERT_GT(centres.size(), 50u);
+  ASSERT_GT(newest.size(), 50u);
+  std::set<int> steps_seen;
+  for (auto [xy, minute] : newest) {
+    const int step = age_step(870 - minute);
+    steps_seen.insert(step);
+    EXPECT_EQ(fixture::rgb_at(im.get(), xy.first, xy.second), kAgeRgb[step]) << xy.first << "," << xy.second;
+  }
+  EXPECT_EQ(steps_seen.size(), static_cast<size_t>(kAgeSteps));
+  std::set<std::pair<int, int>> centres;
+  for (const auto& [xy, minute] : newest) centres.insert(xy);
   const std::set<int> colours(std::begin(kAgeRgb), std::end(kAgeRgb));
-  for (auto [x, y] : centres) EXPECT_TRUE(colours.count(fixture::rgb_at(im.get(), x, y))) << x << "," << y;
   for (int y = 0; y < var.nDispY; ++y)
     for (int x = 0; x < var.nDispX; ++x) {
       if (!colours.count(fixture::rgb_at(im.get(), x, y))) continue;
