@@ -54,7 +54,7 @@ export function watchActivity(hooks) {
   let seq = 0;
   let abort = null;
   let wanted = null; // the numbers' query asked for or shown
-  let last = null; // {answer, query, statQuery, state} on the panel
+  let last = null; // {answer, query, statQuery, state, live} on the panel (live: asked following now)
   let state = null; // the view last asked for
 
   function request(s) {
@@ -71,7 +71,7 @@ export function watchActivity(hooks) {
     fetchNumbers(hooks.cgi, sq, s, ctl.signal).then(
       (answer) => {
         if (my !== seq) return;
-        last = { answer, query, statQuery: sq, state: s };
+        last = { answer, query, statQuery: sq, state: s, live: hooks.following() };
         show();
       },
       (err) => {

@@ -4,9 +4,12 @@
 // strikes already seen never alert. Pure: the caller feeds it each minute's
 // numbers and gets back whether to alert.
 //
-// nearbyAlert() returns {set(radiusKm | null), radius(), check(answer)};
-// check(answer) takes the numbers program's answer (its "within" list) and
-// returns null or {km, count, newest} of the radius when a new strike lies in it.
+// nearbyAlert() returns {set(radiusKm | null), radius(), check(answer, {live})};
+// check takes the numbers program's answer (its "within" list) and returns
+// null or {km, count, newest} of the radius when a new strike lies in it.
+// An answer that is not live (not the minute's update of a view following
+// now: a window stepped to, an animation's frame) never alerts, but what
+// it shows counts as seen.
 import { stampOfAnswer } from './activity.js';
 
 export const ALERT_RADII = [10, 20, 50, 100];
@@ -20,7 +23,7 @@ export function nearbyAlert() {
     seen = undefined;
   }
 
-  function check(answer) {
+  function check(answer, { live = true } = {}) {
     if (radius === null || !Array.isArray(answer?.within)) return null;
     const ring = answer.within.find((w) => w.km === radius);
     if (!ring) return null;
@@ -31,7 +34,7 @@ export function nearbyAlert() {
     }
     if (newest && (!seen || newest > seen)) {
       seen = newest;
-      return { km: radius, count: ring.count, newest: ring.newest };
+      return live ? { km: radius, count: ring.count, newest: ring.newest } : null;
     }
     return null;
   }

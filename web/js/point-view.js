@@ -46,7 +46,7 @@ export function pointView({ stage, picture, changed, touch = false }) {
       return;
     }
     near.textContent = `${from}: ${A.nearestText(numbers.answer.nearest, numbers.answer.period)}`;
-    rings.write(point, numbers.answer);
+    rings.write(point, numbers.answer, numbers.live);
   }
 
   function placeMark() {

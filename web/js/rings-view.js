@@ -5,7 +5,7 @@
 // new set of numbers (every minute when following now).
 //
 // ringsView({stage}) returns {parts, place(onScreen, img, point),
-// write(point, answer)}.
+// write(point, answer, live)}: only live answers (following now) alert.
 import { ALERT_RADII, nearbyAlert } from './alert.js';
 import { count, periodWords, stampOfAnswer } from './activity.js';
 import { pixelOfLonLat } from './geo.js';
@@ -35,7 +35,7 @@ export function ringsView({ stage }) {
 
   function arm() {
     alert.set(on.checked && point ? Number(radius.value) : null);
-    status.textContent = on.checked ? (point ? `on: strikes newer than now within ${radius.value} km` : '') : 'off';
+    status.textContent = on.checked ? (point ? `on: strikes newer than now within ${radius.value} km, while following now` : '') : 'alert off';
   }
   on.addEventListener('change', () => {
     arm();
@@ -75,7 +75,7 @@ export function ringsView({ stage }) {
     if (sound.checked) beep();
   }
 
-  function write(p, answer) {
+  function write(p, answer, live = false) {
     const moved = p?.lat !== point?.lat || p?.lon !== point?.lon;
     point = p;
     box.hidden = !p;
@@ -83,7 +83,7 @@ export function ringsView({ stage }) {
     const within = p && Array.isArray(answer?.within) ? answer.within : null;
     line.textContent = within ? `Within ${within.map((w) => `${w.km} km: ${count(w.count)}`).join(' · ')}` : '';
     if (within && answer.period === 'R') {
-      const a = alert.check(answer);
+      const a = alert.check(answer, { live });
       if (a) fire(a);
     }
   }

@@ -54,3 +54,16 @@ test('switching off, or changing the radius, forgets nothing it should not', () 
   // Answers without the counts (no point, grids) never alert.
   assert.equal(quiet.check({ period: 'D' }), null);
 });
+
+test('an answer that is not live never alerts, and what it shows is seen', () => {
+  const fed = [{ minute: 1, km: 5 }];
+  const alert = nearbyAlert();
+  alert.set(10);
+  assert.equal(alert.check(answerAt(fed, 1)), null);
+  fed.push({ minute: 3, km: 4 });
+  assert.equal(alert.check(answerAt(fed, 3), { live: false }), null); // a window stepped to
+  assert.equal(alert.check(answerAt(fed, 4)), null); // live again: 3 was shown
+  assert.equal(alert.check(answerAt(fed, 2), { live: false }), null); // an older frame
+  fed.push({ minute: 5, km: 9 });
+  assert.deepEqual(alert.check(answerAt(fed, 5)), { km: 10, count: 3, newest: '2026-07-15T18:05+09:00' });
+});

@@ -1293,7 +1293,7 @@ test('the nearby-strike alert fires once for a new strike within its radius, nev
   assert.ok(await page.isVisible('.range-ring[title="100 km"]'));
   await page.selectOption('#alert-radius', '20');
   await page.check('#alert-on');
-  assert.equal(await page.textContent('#alert-status'), 'on: strikes newer than now within 20 km');
+  assert.equal(await page.textContent('#alert-status'), 'on: strikes newer than now within 20 km, while following now');
   const calls = () => page.evaluate(() => structuredClone(window.alertCalls));
 
   // Minute by minute: a switch before it, what is fed, whether it alerts.
@@ -1311,7 +1311,7 @@ test('the nearby-strike alert fires once for a new strike within its radius, nev
   for (const [hhmm, flip, strikes, alerts] of minutes) {
     if (flip === 'off') {
       await page.uncheck('#alert-on');
-      assert.equal(await page.textContent('#alert-status'), 'off');
+      assert.equal(await page.textContent('#alert-status'), 'alert off');
     } else if (flip === 'on') {
       await page.check('#alert-sound');
       await page.check('#alert-on');
@@ -1328,7 +1328,24 @@ test('the nearby-strike alert fires once for a new strike within its radius, nev
       assert.equal(await page.textContent('#alert-status'), `Lightning within 20 km, ${hhmm} (alerted)`);
     }
   }
+  // Not following now, a window stepped to never alerts, and what it shows
+  // is seen when following again.
+  await page.uncheck('#auto');
+  fed.push({ hhmm: '18:09', km: 2 });
+  advance(60_000);
+  await page.clock.fastForward('01:00');
+  await page.click('#earlier');
+  await waitNumbers(q('17:08'));
+  await page.click('#later');
+  await waitNumbers(q('18:08'));
+  await page.click('#later');
+  await waitNumbers(q('18:09'));
+  await page.check('#auto');
+  advance(60_000);
+  await page.clock.fastForward('01:00');
+  await waitNumbers(q('18:10'));
   const c = await calls();
+  assert.equal(c.notes.length, fired, JSON.stringify(c.notes));
   assert.equal(c.asked, 1, 'leave to notify asked once');
   assert.equal(c.tones, 1, 'the tone only with the sound on');
 });
