@@ -1234,6 +1234,31 @@ test('the page\u2019s legend is that of what the picture shows: density classes,
   assert.match(await page.textContent('#size-note'), /^This screen packs 3 dots into each pixel, .* station names and legend 3 times smaller\.$/);
 });
 
+test('the layer and threshold controls put show and min into the query, the link and the numbers\u2019 query; days turn the layer control off', async () => {
+  await open(HEAD);
+  await page.selectOption('#show', 'strikes');
+  await waitPicture(`${HEAD}&show=strikes`);
+  await page.fill('#min', '5');
+  await page.press('#min', 'Enter');
+  await waitPicture(`${HEAD}&min=5&show=strikes`);
+  assert.match(new URL(page.url()).search, /&show=strikes&min=5$/);
+  await waitNumbers(`${HEAD}&min=5&show=strikes`);
+  assert.equal(await page.getAttribute('#activity', 'data-stat-query'), `${HEAD}&min=5`);
+  // The numbers leave out the cells below the threshold, as the picture does.
+  const [all, some] = await Promise.all([numbersOf(HEAD), numbersOf(`${HEAD}&min=5`)]);
+  assert.ok(some.in_view < all.in_view && some.in_view > 0, `${some.in_view} of ${all.in_view}`);
+  assert.equal(await page.textContent('#counts'), `${A.count(some.total)} strikes in the window · ${A.count(some.in_view)} in view · newest strike 23:56`);
+  // A day: no marks, the threshold kept; back to real time, density.
+  await page.selectOption('#period', 'D');
+  await waitPicture('N&M&D&202607150000&0&N&150&80&600&640&600&640&min=5');
+  assert.ok(await page.isDisabled('#show'));
+  assert.ok(await page.isVisible('#show-note'));
+  await page.fill('#min', '');
+  await page.press('#min', 'Enter');
+  await waitPicture('N&M&D&202607150000&0&N&150&80&600&640&600&640');
+  assert.equal(await page.getAttribute('#min', 'placeholder'), 'any');
+});
+
 // The numbers program's answers as a feeder makes them: the real answer of
 // each query, its counts within the radii those of the strikes fed so far
 // ({hhmm, km}, times in Seoul) up to the query's last minute.
