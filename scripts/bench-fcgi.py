@@ -22,6 +22,7 @@ CASES = [
     ("realtime-50k-land", "map", "L&M&R&201207151430&60&N&150&80&600&640&600&640"),
     ("realtime-50k-sea", "map", "S&M&R&201207151430&60&N&150&80&600&640&600&640"),
     ("yearly-11", "map", "N&M&Y&201207151430&10&N&150&80&600&640&600&640"),
+    ("daily-101", "map", "N&M&D&201207150000&100&N&150&80&600&640&600&640"),
 ]
 ENV = {"TZ": "UTC", "LGT_DIAGNOSTICS": "0", "GATEWAY_INTERFACE": "CGI/1.1", "REQUEST_METHOD": "GET"}
 

@@ -10,7 +10,7 @@
 // answer (default: the number of processors); --max-requests: the requests
 // a worker answers before it is renewed (default 10000; 0: no bound);
 // --keep-strikes-mb: the parsed raw strikes a worker keeps (default 128);
-// --keep-grids-mb: the decoded accumulated grids it keeps (default 128).
+// --keep-grids-mb: the decoded accumulated grids it keeps (default 256).
 #include <fcgiapp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -51,7 +51,7 @@ const char kHelp[] =
     "  --keep-strikes-mb N the parsed strikes of raw day files a worker keeps\n"
     "                      between requests, in MB (default 128; 0: none)\n"
     "  --keep-grids-mb N   the decoded accumulated grids a worker keeps between\n"
-    "                      requests, in MB (default 128, about 8 MB a grid; 0: none)\n";
+    "                      requests, in MB (default 256, 2 to 8 MB a grid; 0: none)\n";
 
 int usage() {
   std::fputs(kUsage, stderr);

@@ -26,7 +26,7 @@ struct WorkerSettings {
   int listen_fd = 0;       // the listening socket (FastCGI's convention: 0)
   long max_requests = 0;   // answered before the worker ends to be renewed; 0: no bound
   long strikes_mb = 128;   // the raw day files' strikes kept between requests, MB; 0: none
-  long grids_mb = 128;     // the decoded grid files kept between requests, MB; 0: none
+  long grids_mb = 256;     // the decoded grid files kept between requests, MB; 0: none
 };
 
 // Serves until max_requests are answered or SIGTERM; the exit status.

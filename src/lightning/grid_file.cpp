@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -263,18 +264,104 @@ inline void add_row(int32_t* __restrict row, const int32_t* __restrict src, size
 // ---- Grids kept between requests -------------------------------------------
 // The decoded cells of complete grid files, known by device and inode and
 // checked against size and times; the grids used longest ago go first.
+// Each row is kept packed in the bits its largest count needs (none for a
+// row of zeros, 32 for one with a negative count), so that a day's grid of
+// small counts takes a quarter of its cells' size or less and many days'
+// grids fit the budget.
+
+inline uint64_t load_le64(const unsigned char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+inline void store_le64(unsigned char* p, uint64_t w) {
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  std::memcpy(p, &w, sizeof w);
+}
+
+// A row of B-bit cells, eight at a time (B bytes), into 32-bit counts.
+template <int B>
+void unpack_row(const unsigned char* in, int32_t* row) {
+  if constexpr (B == 0) {
+    std::memset(row, 0, kGridSize * sizeof(int32_t));
+  } else {
+    constexpr uint64_t mask = B == 32 ? 0xFFFFFFFFu : (uint64_t{1} << B) - 1;
+    for (int g = 0; g < kGridSize; g += 8, in += B)
+      for (int k = 0; k < 8; ++k)
+        row[g + k] = static_cast<int32_t>(static_cast<uint32_t>((load_le64(in + k * B / 8) >> (k * B % 8)) & mask));
+  }
+}
+
+using RowUnpacker = void (*)(const unsigned char*, int32_t*);
+template <int... B>
+constexpr std::array<RowUnpacker, sizeof...(B)> unpackers(std::integer_sequence<int, B...>) {
+  return {&unpack_row<B>...};
+}
+constexpr auto kUnpack = unpackers(std::make_integer_sequence<int, 33>{});
+
+class PackedGrid {
+ public:
+  static_assert(kGridSize % 8 == 0, "rows of whole bytes");
+  explicit PackedGrid(const int32_t* cells) {
+    size_t bytes = 0;
+    for (int y = 0; y < kGridSize; ++y) {
+      const int32_t* row = cells + static_cast<size_t>(y) * kGridSize;
+      int32_t lo = 0, hi = 0;
+      for (int x = 0; x < kGridSize; ++x) {
+        lo = std::min(lo, row[x]);
+        hi = std::max(hi, row[x]);
+      }
+      const int b = lo < 0 ? 32 : std::bit_width(static_cast<uint32_t>(hi));
+      bits_[static_cast<size_t>(y)] = static_cast<unsigned char>(b);
+      bytes += static_cast<size_t>(b) * kGridSize / 8;
+    }
+    bytes_.assign(bytes + sizeof(uint64_t), 0);  // the last cells' loads read on a word
+    unsigned char* out = bytes_.data();
+    for (int y = 0; y < kGridSize; ++y) {
+      const int32_t* row = cells + static_cast<size_t>(y) * kGridSize;
+      const int b = bits_[static_cast<size_t>(y)];
+      for (int x = 0; x < kGridSize && b > 0; ++x) {
+        const size_t bit = static_cast<size_t>(x) * static_cast<size_t>(b);
+        unsigned char* p = out + bit / 8;
+        store_le64(p, load_le64(p) | uint64_t{static_cast<uint32_t>(row[x])} << (bit % 8));
+      }
+      out += static_cast<size_t>(b) * kGridSize / 8;
+    }
+  }
+  size_t bytes() const { return bytes_.size() + sizeof *this; }
+  // The cells again, kGridFileCells of them.
+  void cells(int32_t* cells) const {
+    const unsigned char* in = bytes_.data();
+    for (int y = 0; y < kGridSize; ++y) {
+      const int b = bits_[static_cast<size_t>(y)];
+      kUnpack[static_cast<size_t>(b)](in, cells + static_cast<size_t>(y) * kGridSize);
+      in += static_cast<size_t>(b) * kGridSize / 8;
+    }
+  }
+
+ private:
+  std::array<unsigned char, kGridSize> bits_{};
+  std::vector<unsigned char> bytes_;
+};
 
 struct KeptGrid {
   FileIdentity identity;
-  std::shared_ptr<const HugeBuffer<int32_t>> cells;
+  std::shared_ptr<const PackedGrid> grid;
   uint64_t used = 0;
 };
 
 struct KeptGrids {
   size_t budget = 0;  // bytes; 0: nothing kept
+  size_t held = 0;
   uint64_t clock = 0;
   std::map<std::pair<dev_t, ino_t>, KeptGrid> grids;
   std::mutex mutex;
+
+  void forget(std::map<std::pair<dev_t, ino_t>, KeptGrid>::iterator it) {
+    held -= it->second.grid->bytes();
+    grids.erase(it);
+  }
 };
 
 KeptGrids& kept_grids() {
@@ -282,36 +369,36 @@ KeptGrids& kept_grids() {
   return kept;
 }
 
-std::shared_ptr<const HugeBuffer<int32_t>> find_grid(KeptGrids& kept, const FileIdentity& id) {
+std::shared_ptr<const PackedGrid> find_grid(KeptGrids& kept, const FileIdentity& id) {
   const std::lock_guard<std::mutex> hold(kept.mutex);
   const auto it = kept.grids.find({id.dev, id.ino});
   if (it == kept.grids.end()) return nullptr;
   if (it->second.identity != id) {
-    kept.grids.erase(it);
+    kept.forget(it);
     return nullptr;
   }
   it->second.used = ++kept.clock;
-  return it->second.cells;
+  return it->second.grid;
 }
 
 void keep_grid(KeptGrids& kept, const FileIdentity& id, const int32_t* cells) {
-  std::shared_ptr<HugeBuffer<int32_t>> copy;
+  std::shared_ptr<const PackedGrid> grid;
   try {
-    copy = std::make_shared<HugeBuffer<int32_t>>(kGridFileCells);
+    grid = std::make_shared<const PackedGrid>(cells);
   } catch (const std::bad_alloc&) {
     return;  // nothing kept; the request has its cells
   }
-  std::memcpy(copy->data(), cells, kGridFileBytes);
   const std::lock_guard<std::mutex> hold(kept.mutex);
-  const size_t most = kept.budget / kGridFileBytes;
-  if (most == 0) return;
-  while (kept.grids.size() >= most) {
+  if (grid->bytes() > kept.budget) return;
+  if (const auto it = kept.grids.find({id.dev, id.ino}); it != kept.grids.end()) kept.forget(it);
+  while (kept.held + grid->bytes() > kept.budget) {
     auto oldest = kept.grids.begin();
     for (auto it = kept.grids.begin(); it != kept.grids.end(); ++it)
       if (it->second.used < oldest->second.used) oldest = it;
-    kept.grids.erase(oldest);
+    kept.forget(oldest);
   }
-  kept.grids[{id.dev, id.ino}] = KeptGrid{id, std::move(copy), ++kept.clock};
+  kept.held += grid->bytes();
+  kept.grids[{id.dev, id.ino}] = KeptGrid{id, std::move(grid), ++kept.clock};
 }
 
 }  // namespace
@@ -327,7 +414,7 @@ GridFileRead read_grid_file(const char* path, int32_t* cells) {
   const bool keeping = kept.budget > 0 && identity_of(fd.get(), &id);
   if (keeping) {
     if (const auto k = find_grid(kept, id)) {
-      std::memcpy(cells, k->data(), kGridFileBytes);
+      k->cells(cells);
       return done(GridFileStatus::kComplete, kGridFileBytes);
     }
   }
@@ -341,7 +428,10 @@ void keep_grids_between_requests(size_t budget_bytes) {
   KeptGrids& kept = kept_grids();
   const std::lock_guard<std::mutex> hold(kept.mutex);
   kept.budget = budget_bytes;
-  if (budget_bytes < kGridFileBytes) kept.grids.clear();
+  if (budget_bytes == 0) {
+    kept.grids.clear();
+    kept.held = 0;
+  }
 }
 
 bool write_grid_file(const std::string& path, const int32_t* cells, std::string* error) {

@@ -197,6 +197,59 @@ TEST_F(GridFile, WrittenGridReadsBack) {
   EXPECT_EQ(error, "cannot write " + lost + ": No such file or directory");
 }
 
+// Kept between requests, a grid reads back the same cells, whatever width
+// its rows need (zeros, small counts, every bit width, negative counts, the
+// extremes); a file replaced or rewritten is read again, a short one is
+// never kept.
+TEST_F(GridFile, KeptGridsReadBackTheSameCells) {
+  std::vector<int32_t> cells(kGridFileCells);
+  std::mt19937 rng(5);
+  for (int y = 0; y < kGridSize; ++y) {
+    const int bits = y % 34;  // 0 to 32 bits, and rows with negative counts
+    for (int x = 0; x < kGridSize; ++x) {
+      int32_t& c = cells[static_cast<size_t>(y) * kGridSize + static_cast<size_t>(x)];
+      if (bits == 33) c = static_cast<int32_t>(rng());
+      else if (bits > 0) c = static_cast<int32_t>(static_cast<uint32_t>(rng()) >> (32 - bits) >> (x % 3 == 0 ? 0 : 1));
+    }
+  }
+  cells[7] = INT32_MAX;
+  cells[kGridFileCells - 1] = INT32_MIN;
+  const std::string path = tmp_.path() + "/LGT_QNV_20120715.bin.gz";
+  const std::string other = fixture::grid_bytes(cells_);
+  keep_grids_between_requests(size_t{64} << 20);
+  struct Step {
+    const char* what;
+    std::string bytes;
+    bool rename;
+    GridFileStatus status;
+    const std::vector<int32_t>* want;
+  };
+  const Step steps[] = {
+      {"first read", gzip(fixture::grid_bytes(cells)), true, GridFileStatus::kComplete, &cells},
+      {"kept", "", false, GridFileStatus::kComplete, &cells},
+      {"replaced", gzip(other), true, GridFileStatus::kComplete, &cells_},
+      {"rewritten, cut", gzip(other).substr(0, 1000), false, GridFileStatus::kShort, nullptr},
+      {"rewritten, whole", gzip(fixture::grid_bytes(cells)), false, GridFileStatus::kComplete, &cells},
+  };
+  for (const Step& step : steps) {
+    if (step.rename) {
+      fixture::write_file(path + ".new", step.bytes);
+      std::filesystem::rename(path + ".new", path);
+    } else if (!step.bytes.empty()) {
+      fixture::write_file(path, step.bytes);
+    }
+    for (int twice = 0; twice < 2; ++twice) {
+      std::vector<int32_t> got(kGridFileCells, 99);
+      const GridFileRead r = read_grid_file(path.c_str(), got.data());
+      EXPECT_EQ(r.status, step.status) << step.what;
+      if (step.want) {
+        EXPECT_TRUE(got == *step.want) << step.what;
+      }
+    }
+  }
+  keep_grids_between_requests(0);
+}
+
 // The branch-free add saturates as the plain one does, over the extremes and
 // every partial row.
 TEST(GridCells, AddSaturatesLikeThePlainSum) {
