@@ -35,6 +35,7 @@ export function ringsView({ stage }) {
 
   function arm() {
     alert.set(on.checked && point ? Number(radius.value) : null);
+    status.classList.remove('fired');
     status.textContent = on.checked ? (point ? `on: strikes newer than now within ${radius.value} km, while following now` : '') : 'alert off';
   }
   on.addEventListener('change', () => {
@@ -62,6 +63,7 @@ export function ringsView({ stage }) {
     const when = stampOfAnswer(a.newest);
     const text = `Lightning within ${a.km} km${when ? `, ${periodWords(when, 'R')}` : ''}`;
     status.textContent = `${text} (alerted)`;
+    status.classList.add('fired');
     document.dispatchEvent(new CustomEvent('lgtmap:alert', { detail: a }));
     if ('Notification' in window && Notification.permission === 'granted') {
       try {

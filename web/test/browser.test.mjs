@@ -1351,6 +1351,7 @@ test('the nearby-strike alert fires once for a new strike within its radius, nev
     if (alerts) {
       assert.equal(c.notes.at(-1), `Lightning nearby: Lightning within 20 km, ${hhmm}`);
       assert.equal(await page.textContent('#alert-status'), `Lightning within 20 km, ${hhmm} (alerted)`);
+      assert.ok(await page.$eval('#alert-status', (e) => e.classList.contains('fired')));
     }
   }
   // Not following now, a window stepped to never alerts, and what it shows
