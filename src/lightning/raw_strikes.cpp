@@ -120,21 +120,46 @@ inline bool on_day(int64_t v, int64_t day) {
   return v >= 0 && v / 10000 == day && v % 10000 / 100 * 60 + v % 100 < 24 * 60;
 }
 
-// The selected strikes of the pieces `reader` hands out, appended to `out`.
-// With kNewest, also raises *newest to the largest minute value (see
-// minute_value) of the lines that convert all 17 fields and lie on the day
-// file's own day `day` (on_day); without it, the picture's loop has nothing
-// of that in it.
+// The date of the day `day` (YYYYMMDD) as a line begins with it,
+// "MM/DD/YY ", when that day lies before the window's first day: such a line
+// reads as a minute of that day (year YY + 2000), before the window, so it
+// is never selected. False for days of the window, and for years outside
+// 2000 to 2099, which no two-digit year gives.
+bool before_window_prefix(const Window& w, int64_t day, char prefix[10]) {
+  if (!w.numeric || day >= w.from_v / 10000) return false;
+  const int64_t year = day / 10000;
+  if (year < 2000 || year > 2099) return false;
+  const auto two = [](int64_t v) { return kTwoDigits[static_cast<size_t>(v)].data(); };
+  std::memcpy(prefix, two(day / 100 % 100), 2);
+  prefix[2] = '/';
+  std::memcpy(prefix + 3, two(day % 100), 2);
+  prefix[5] = '/';
+  std::memcpy(prefix + 6, two(year - 2000), 2);
+  prefix[8] = ' ';
+  prefix[9] = '\0';
+  return true;
+}
+
+// The selected strikes of the pieces `reader` hands out from the day file
+// of `day` (YYYYMMDD), appended to `out`. With kNewest, also raises *newest
+// to the largest minute value (see minute_value) of the lines that convert
+// all 17 fields and lie on the file's own day (on_day); without it, the
+// picture's loop has nothing of that in it, and in a file of a day before
+// the window (the walk's last, when the window's first day has none) the
+// lines that begin with the file's own date are passed over unparsed.
 template <bool kNewest>
-void read_pieces(PieceReader& reader, const Window& w, std::vector<LDATA>* out,
-                 int64_t* newest = nullptr, int64_t day = 0) {
+void read_pieces(PieceReader& reader, const Window& w, std::vector<LDATA>* out, int64_t day,
+                 int64_t* newest = nullptr) {
   char* begin;
   char* end;
   char minute[13];
+  char prefix[10];
+  const bool skip = !kNewest && before_window_prefix(w, day, prefix);
   // A local copy, which the writes through char pointers cannot alias.
   int64_t best = kNewest ? *newest : -1;
   while (reader.next(&begin, &end)) {
     if (out->size() >= kMaxStrikes) break;
+    if (skip && end - begin >= 9 && std::memcmp(begin, prefix, 9) == 0) continue;
     // The piece as a C string: a NUL after it (the byte is put back); a NUL
     // inside it ends it earlier.
     const char kept = *end;
@@ -233,8 +258,8 @@ void read_stretches(const std::vector<Stretch>& stretches, int threads, const Wi
         my.strikes.clear();
         my.strikes.reserve(static_cast<size_t>(s.bytes) / 83 * 2);
         my.newest = -1;
-        if (newest) read_pieces<true>(reader, w, &my.strikes, &my.newest, s.day);
-        else read_pieces<false>(reader, w, &my.strikes);
+        if (newest) read_pieces<true>(reader, w, &my.strikes, s.day, &my.newest);
+        else read_pieces<false>(reader, w, &my.strikes, s.day);
       },
       [&](int, int worker) {
         Worker& my = workers[static_cast<size_t>(worker)];
@@ -444,8 +469,8 @@ std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, 
     for (const Stretch& s : stretches) {
       if (out.size() >= kMaxStrikes) break;
       PieceReader reader(s.fd, &buf);
-      if (newest) read_pieces<true>(reader, w, &out, &newest_v, s.day);
-      else read_pieces<false>(reader, w, &out);
+      if (newest) read_pieces<true>(reader, w, &out, s.day, &newest_v);
+      else read_pieces<false>(reader, w, &out, s.day);
     }
   } else {
     read_stretches(stretches, threads, w, &out, newest ? &newest_v : nullptr);

@@ -110,7 +110,12 @@ TEST(RawReaderSweep, SelectsWhatPlainReadingSelects) {
     for (const auto& d : days) {
       if (pick(r, 4) == 0) continue;  // a missing day file
       std::string text;
-      for (int n = pick(r, 80); n > 0; --n) text += day_line(r, d[0], d[1], d[2]);
+      // Now and then a line of another day (the walk's last file, a day
+      // before the window, can hold strikes inside it).
+      for (int n = pick(r, 80); n > 0; --n) {
+        const auto& o = pick(r, 8) == 0 ? days[pick(r, 12)] : d;
+        text += day_line(r, o[0], o[1], o[2]);
+      }
       char name[64];
       std::snprintf(name, sizeof name, "/20%02d/LGT_QNV_20%02d%02d%02d.asc", d[2], d[2], d[0], d[1]);
       fixture::write_file(dir + name, text);

@@ -119,6 +119,24 @@ TEST_F(RawStrikes, DaysReadFollowTheWalk) {
   EXPECT_EQ(read(2012, 7, 16, 0, 20, 60), (V{4}));
 }
 
+// The walk's last file, of a day before the window, is read for the
+// strikes inside the window that it holds, however their stamps are
+// written; its own day's lines are not selected.
+TEST_F(RawStrikes, DayBeforeTheWindowSelectsByEachLinesStamp) {
+  const std::string own = strike("07/13/12 23:00:00", 1);
+  day("20120713", own + strike("07/16/12 00:10:00", 2) + strike("7/16/12 00:11:00", 3) + own +
+                      strike(" 07/16/12 00:12:00", 5) +
+                      // A line of its own day read in pieces, the second a strike of the window.
+                      "07/13/12" + std::string(1015, ' ') + strike("07/16/12 00:13:00", 6) +
+                      strike("07/13/12 23:59:00", 7) + strike("07/16/12 00:21:00", 8));
+  // Window 2012-07-15 23:20 .. 07-16 00:20; no file of the 16th, 15th or 14th.
+  EXPECT_EQ(read(2012, 7, 16, 0, 20, 60), (V{2, 3, 5, 6}));
+  // A window that starts a day later still, and one that reaches back to
+  // the day's own lines (from 07-13 23:00).
+  EXPECT_EQ(read(2012, 7, 16, 0, 20, 1500), (V{2, 3, 5, 6}));
+  EXPECT_EQ(read(2012, 7, 16, 0, 20, 2960), (V{1, 2, 3, 1, 5, 6, 7}));
+}
+
 TEST_F(RawStrikes, FourDigitYearIsNeverInside) {
   day("20120715", strike("07/15/2012 14:00:00", 1) + strike("07/15/12 14:00:00", 2));
   EXPECT_EQ(read(2012, 7, 15, 14, 30, 60), (V{2}));
