@@ -100,11 +100,13 @@ WindowStrikes measure_real_time(const PARAM_INFO& var, const char* pattern, cons
   CivilMinutes minutes;
   // The grid holds these strikes alone, one count each, and a cell under
   // the threshold was emptied whole: its sums are those of the strikes
-  // whose cell still holds a count (without reading the whole grid).
+  // whose cell still holds a count (without reading the whole grid). With
+  // no threshold every counted strike's cell does.
+  const bool emptied = var.cell_min > 1;
   for (size_t k = 0; k < ldata.size(); ++k) {
     const LDATA& s = ldata[k];
     const int32_t cell = cells[k];
-    if (cell < 0 || grid[cell / kGridAlloc][cell % kGridAlloc] == 0) continue;
+    if (cell < 0 || (emptied && grid[cell / kGridAlloc][cell % kGridAlloc] == 0)) continue;
     ++a->total;
     if (!view.contains(cell / kGridAlloc, cell % kGridAlloc)) continue;
     ++a->in_view;
