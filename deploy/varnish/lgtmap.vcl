@@ -92,6 +92,11 @@ sub vcl_backend_response {
   if (beresp.status >= 500 && bereq.retries < 3) {
     return (retry);
   }
+  # The whole body is fetched before the client gets anything: a host that
+  # dies halfway through an answer then ends in vcl_backend_error, which
+  # tries the next host, instead of sending the client an answer cut short.
+  # (The answers are small: a picture of some 30 KB.)
+  set beresp.do_stream = false;
   # Grace only as the programs allow it (stale-while-revalidate, which
   # Varnish reads into beresp.grace); without it, none.
   if (beresp.http.Cache-Control !~ "stale-while-revalidate") {
@@ -104,7 +109,8 @@ sub vcl_backend_response {
 }
 
 sub vcl_backend_error {
-  # No connection to a host (killed, rebooting): the next one.
+  # No connection to a host (killed, rebooting), or it hung up before the
+  # whole answer was in: the next one.
   if (bereq.retries < 3) {
     return (retry);
   }

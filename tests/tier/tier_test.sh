@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole tier on one machine, in network namespaces this test makes:
 # three backend hosts, each lighttpd with the shipped deploy file over one
-# data tree mounted read-only, and a front host running Varnish with
+# data tree mounted read-only (the CGI programs' file, or with a FastCGI
+# program the FastCGI program's, which lighttpd starts), and a front host running Varnish with
 # deploy/varnish/lgtmap.vcl and nginx with deploy/nginx-cache/lgtmap-cache
 # (and, for the figures, nginx without a cache), the feeder appending to
 # today's raw files meanwhile.
@@ -12,13 +13,13 @@
 # revalidations answered 304; a backend killed and restarted under load
 # with no failed request. Prints the figures of docs/scaling.md.
 #
-#   tier_test.sh CGI STAT_CGI DATA_ROOT SOURCE_DIR WORK_DIR TOOLS_DIR LOAD_CLIENT
+#   tier_test.sh CGI STAT_CGI DATA_ROOT SOURCE_DIR WORK_DIR TOOLS_DIR LOAD_CLIENT [FCGI]
 #
 # Needs root (namespaces, mounts); exits 77 (skipped) with the reason where
 # that or a program is missing. The data root (the test programs'
 # compiled-in one) is set aside and restored.
 set -euo pipefail
-cgi=$1 stat=$2 root=$3 src=$4 work=$5 tools=$6 load=$7
+cgi=$1 stat=$2 root=$3 src=$4 work=$5 tools=$6 load=$7 fcgi=${8:-}
 
 skip() { echo "SKIP: $*"; exit 77; }
 [ "$(id -u)" = 0 ] || skip "the tier test needs root for its network namespaces"
@@ -82,14 +83,23 @@ touch -d "$today 00:10" "$root"/DATA/OUTPUT/BIN/DSTR/*/LGT_*_"$yesterday".bin.gz
 "$tools/lgt_demo_data" feed --root "$root" --interval 1 >/dev/null 2>&1 &
 pids+=($!)
 
-# Backends: lighttpd with the shipped file, the tree read-only.
-deploy_conf=$work/50-lgtmap.conf
-sed -e "s|/usr/lib/cgi-bin/lgtmap.cgi|$cgi|; s|/usr/lib/cgi-bin/lgtstat.cgi|$stat|" \
-    -e "s|/usr/local/share/lgtmap/web/|$src/web/|; s|/var/log/lighttpd/breakage.log|$work/breakage.log|" \
-    "$src/deploy/lighttpd/50-lgtmap.conf" >"$deploy_conf"
+# Backends: lighttpd with the shipped file, the tree read-only; with a
+# FastCGI program, its file, each host's program on a socket of its own.
+stage_conf() {  # stage_conf DIR: DIR/50-lgtmap.conf from the shipped file
+  if [ -z "$fcgi" ]; then
+    sed -e "s|/usr/lib/cgi-bin/lgtmap.cgi|$cgi|; s|/usr/lib/cgi-bin/lgtstat.cgi|$stat|" \
+        -e "s|/usr/local/share/lgtmap/web/|$src/web/|; s|/var/log/lighttpd/breakage.log|$1/breakage.log|" \
+        "$src/deploy/lighttpd/50-lgtmap.conf" >"$1/50-lgtmap.conf"
+  else
+    sed -e "s|/usr/local/bin/lgtmap.fcgi|$fcgi|; s|/run/lighttpd/lgtmap-fcgi.socket|$1/fcgi.socket|" \
+        -e "s|/usr/local/share/lgtmap/web/|$src/web/|; s|/var/log/lighttpd/breakage.log|$1/breakage.log|" \
+        "$src/deploy/lighttpd/50-lgtmap-fcgi.conf" >"$1/50-lgtmap.conf"
+  fi
+}
 start_backend() {
   local k=$1 dir=$work/b$1
   mkdir -p "$dir/www"
+  stage_conf "$dir"
   cat >"$dir/lighttpd.conf" <<EOF
 server.document-root = "$dir/www"
 server.port = 80
@@ -97,7 +107,7 @@ server.errorlog = "$dir/error.log"
 server.modules = ("mod_access", "mod_alias", "mod_accesslog")
 accesslog.filename = "$dir/access.log"
 accesslog.format = "%s %r"
-include "$deploy_conf"
+include "$dir/50-lgtmap.conf"
 EOF
   # ip, unshare and sh each exec the next: the job's pid is lighttpd's.
   ip netns exec "${hosts[$k]}" unshare -m sh -c \
