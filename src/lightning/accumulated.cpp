@@ -44,7 +44,8 @@ struct Slot {
   char path[1024];
   bool named = false;
   GridFileRead read;
-  HugeBuffer<int32_t> cells;
+  HugeBuffer<int32_t>* cells = nullptr;  // one of its reading thread's buffers
+  bool* cells_busy = nullptr;
   std::exception_ptr failed;  // reading it failed (no memory)
   bool add = false;           // decided at its turn in the first band
   Stage stage = Stage::kFree;
@@ -63,15 +64,22 @@ bool take_period(const PeriodKind& kind, Slot* s) {
     log_file_fault(kind.grid_role, s->path, why.c_str());
   }
   if (r.status == GridFileStatus::kMissing || r.status == GridFileStatus::kUnreadable) return false;
-  s->period.cells = s->cells.data();
+  s->period.cells = s->cells->data();
   s->period.added = r.cells;
   return true;
 }
 
-// Periods read ahead beyond one a thread: a thread whose period is read
-// while an earlier one is still being read goes on to the next instead of
-// waiting for its turn (inflating takes longer for some files than others).
-constexpr int kSpareSlots = 2;
+// Grids a thread may hold read: with two, a thread whose period is read
+// while an earlier one is still being inflated goes on to the next file
+// instead of waiting (inflating takes longer for some files than others).
+constexpr int kBuffersPerThread = 2;
+
+// One thread's buffers. A thread inflates into its own only: into buffers
+// that other threads had inflated into, inflating took a fifth longer.
+struct ThreadBuffers {
+  HugeBuffer<int32_t> cells[kBuffersPerThread];
+  bool busy[kBuffersPerThread] = {};
+};
 
 }  // namespace
 
@@ -83,18 +91,22 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
   const int64_t n = int64_t{var.intv} + 1;
 
   // Every thread does whatever is due: adding a read period's cells into a
-  // band of rows, or else reading the next period's file into a free slot.
-  // Each band takes the periods in period order, one at a time, so that each
-  // cell's saturating sum is the one of a single thread while the bands of
-  // several periods are added at once. At its turn in the first band a
-  // period is logged and `each` told about it, in period order, one at a
-  // time; the other bands take it after that. A slot is free again once
-  // every band has taken its period. A period that fails (no memory) stops
-  // it and the ones after it; one whose `each` throws is still added, the
-  // ones after it are not.
+  // band of rows, or else reading the next period's file into a free buffer
+  // of its own. Each band takes the periods in period order, one at a time,
+  // so that each cell's saturating sum is the one of a single thread while
+  // the bands of several periods are added at once. At its turn in the
+  // first band a period is logged and `each` told about it, in period
+  // order, one at a time; the other bands take it after that. A buffer is
+  // free again once every band has taken its period; as many periods are in
+  // flight as there are buffers at most, so the ring of slots never runs
+  // over one still in flight. A period that fails (no memory) stops it and
+  // the ones after it; one whose `each` throws is still added, the ones
+  // after it are not.
   const int threads = n > 1 ? static_cast<int>(std::min<int64_t>(worker_threads(), n)) : 1;
   const int bands = threads;
-  std::vector<Slot> slots(static_cast<size_t>(threads > 1 ? threads + kSpareSlots : 1));
+  std::vector<Slot> slots(static_cast<size_t>(threads * kBuffersPerThread));
+  std::vector<ThreadBuffers> own(static_cast<size_t>(threads));
+  int64_t completed = 0;  // periods every band has taken
   const auto slot = [&](int64_t k) -> Slot& { return slots[static_cast<size_t>(k % static_cast<int64_t>(slots.size()))]; };
   std::vector<int64_t> band_next(static_cast<size_t>(bands), 0);  // the period each band takes next
   std::vector<char> band_busy(static_cast<size_t>(bands), 0);
@@ -114,15 +126,9 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
     }
     return -1;
   };
-  const auto slot_free = [&](int64_t k) {
-    const int64_t reuse = k - static_cast<int64_t>(slots.size());
-    if (reuse < 0) return true;
-    for (const int64_t next : band_next)
-      if (next <= reuse) return false;
-    return true;
-  };
 
-  run_on_workers(threads, threads, [&](int, int) {
+  run_on_workers(threads, threads, [&](int, int worker) {
+    ThreadBuffers& mine = own[static_cast<size_t>(worker)];
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       if (const int b = due_band(); b >= 0) {
@@ -150,19 +156,27 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
           }
         }
         if (s.add)
-          add_grid_cell_rows(grid, s.cells.data(), s.read.cells, kGridSize * b / bands,
+          add_grid_cell_rows(grid, s.cells->data(), s.read.cells, kGridSize * b / bands,
                              kGridSize * (b + 1) / bands);
         lock.lock();
         if (stop) stopped = true;
         if (b == 0) s.stage = Slot::Stage::kTaken;
         band_busy[static_cast<size_t>(b)] = 0;
         ++band_next[static_cast<size_t>(b)];
+        const int64_t done = *std::min_element(band_next.begin(), band_next.end());
+        for (; completed < done; ++completed)
+          if (bool* busy = slot(completed).cells_busy) *busy = false;
         changed.notify_all();
         continue;
       }
-      if (!stopped && listed < n && slot_free(listed)) {
+      int free_buffer = 0;
+      while (free_buffer < kBuffersPerThread && mine.busy[free_buffer]) ++free_buffer;
+      if (!stopped && listed < n && free_buffer < kBuffersPerThread) {
         const int64_t k = listed++;
         Slot& s = slot(k);
+        s.cells = &mine.cells[free_buffer];
+        s.cells_busy = &mine.busy[free_buffer];
+        mine.busy[free_buffer] = true;
         if (k > 0 && kind.earlier) when = kind.earlier(when, -1);
         s.period = GridPeriod{};
         s.period.k = k;
@@ -174,8 +188,8 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
         lock.unlock();
         if (s.named) {
           try {
-            if (!s.cells) s.cells = HugeBuffer<int32_t>(kGridFileCells);
-            s.read = read_grid_file(s.path, s.cells.data());
+            if (!*s.cells) *s.cells = HugeBuffer<int32_t>(kGridFileCells);
+            s.read = read_grid_file(s.path, s.cells->data());
           } catch (...) {
             s.failed = std::current_exception();
           }
