@@ -29,8 +29,9 @@
 // again, up to three times in all, before it counts as unexpected.
 // --numbers-percent of the requests go to the numbers (lgtstat.cgi, --stat).
 // Every --sample seconds it prints the resident memory of the processes
-// called --watch; it fails when the largest grows more than --rss-bound-mb
-// above the largest before the first request.
+// called --watch (a name, or a program file's path); it fails when the
+// largest grows more than --rss-bound-mb above the largest before the first
+// request.
 // ramp: the mix of run, in steps of --seconds, the clients doubled from
 // --from to --to until p99 passes --p99 ms or an answer is unexpected (see
 // ramp.h); each step names the most processes called --watch seen at once

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -16,11 +17,18 @@ ProcessPeak sample_processes(const std::string& comm) {
   const std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), closedir);
   if (!proc) return p;
   const long page_kib = sysconf(_SC_PAGESIZE) / 1024;
+  const bool by_path = comm.find('/') != std::string::npos;
+  std::error_code ec;
+  const std::filesystem::path program = by_path ? std::filesystem::weakly_canonical(comm, ec) : "";
   while (const dirent* e = readdir(proc.get())) {
     if (!std::isdigit(static_cast<unsigned char>(e->d_name[0]))) continue;
     const std::string dir = std::string("/proc/") + e->d_name;
-    std::string name;
-    if (!std::getline(std::ifstream(dir + "/comm"), name) || name != comm) continue;
+    if (by_path) {
+      if (std::filesystem::read_symlink(dir + "/exe", ec) != program) continue;
+    } else {
+      std::string name;
+      if (!std::getline(std::ifstream(dir + "/comm"), name) || name != comm) continue;
+    }
     long size = 0, resident = 0;
     if (!(std::ifstream(dir + "/statm") >> size >> resident)) continue;  // ended meanwhile
     ++p.processes;

@@ -18,7 +18,9 @@ struct ProcessPeak {
   long largest_kib = 0;  // the largest one
 };
 
-// The processes whose name (/proc/PID/comm) is `comm` right now.
+// The processes whose name (/proc/PID/comm) is `comm` right now; when
+// `comm` holds a '/', those running that program file (/proc/PID/exe), so
+// that other runs of the same program on the host are left out.
 ProcessPeak sample_processes(const std::string& comm);
 
 struct RampStep {
