@@ -18,8 +18,13 @@ struct WmsError {
   explicit operator bool() const { return status != 0; }
 };
 
-inline WmsError wms_bad(std::string locator, std::string message, std::string code = "") {
-  return {400, std::move(code), std::move(locator), std::move(message)};
+// Text with every byte outside printable ASCII written as \xNN: what a
+// refusal quotes of the query stays one line of well-formed UTF-8, in the
+// exception report and on standard error alike.
+std::string printable(const std::string& s);
+
+inline WmsError wms_bad(const std::string& locator, const std::string& message, std::string code = "") {
+  return {400, std::move(code), printable(locator), printable(message)};
 }
 
 // Longest query the service reads.

@@ -262,6 +262,19 @@ TEST_F(Wms, BadParametersGet400WithAnExceptionReport) {
   EXPECT_NE(old.out.find("<ServiceException code=\"InvalidSRS\">SRS: "), std::string::npos) << old.out;
 }
 
+// What a refusal quotes of the query: bytes outside printable ASCII (a
+// newline, a byte that is no UTF-8, markup escaped as XML) written out, so
+// that the report stays well-formed and its line on standard error one line.
+TEST_F(Wms, RefusalsQuoteTheQueryPrintably) {
+  const fixture::CgiResult r = run_wms("SERVICE=WMS&REQUEST=Get%0AMap%F1%3C%26");
+  std::string header;
+  const std::string body = fixture::split_response(r.out, &header);
+  EXPECT_NE(body.find(">REQUEST: &apos;Get\\x0AMap\\xF1&lt;&amp;&apos; is not an operation"), std::string::npos) << body;
+  EXPECT_EQ(r.err, "REQUEST: 'Get\\x0AMap\\xF1<&' is not an operation of this service (OperationNotSupported)\n");
+  const fixture::CgiResult key = run_wms("SERVICE=WMS&REQUEST=GetMap&A%0DB=1&a%0db=2");
+  EXPECT_EQ(key.err, "A\\x0DB: given more than once\n");
+}
+
 TEST_F(Wms, CapabilitiesNameWhatIsPresent) {
   fixture::CgiRun run;
   run.program = LGT_WMS_CGI_PATH;
