@@ -14,7 +14,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 secs=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(request stats strike_lines color_table map_lines stations grid_file terrain accumulate)
+((${#targets[@]})) || targets=(request stats wms strike_lines color_table map_lines stations grid_file terrain accumulate)
 [[ $secs =~ ^[0-9]+$ ]] || { echo "usage: $0 [SECONDS] [TARGET...]" >&2; exit 2; }
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -30,7 +30,7 @@ max_len() {
   case $1 in
     grid_file | accumulate) echo 65536 ;;
     terrain) echo 16384 ;;
-    request | stats) echo 2048 ;;
+    request | stats | wms) echo 2048 ;;
     *) echo 8192 ;;
   esac
 }
@@ -47,7 +47,10 @@ for t in "${targets[@]}"; do
   rm -f "$art"/*
   opts=(-timeout=30 -rss_limit_mb=3072 -close_fd_mask=3 -max_len="$(max_len "$t")"
         -artifact_prefix="$art/" -print_final_stats=1)
-  case $t in request | stats) opts+=(-dict="$top/fuzz/query.dict") ;; esac
+  case $t in
+    request | stats) opts+=(-dict="$top/fuzz/query.dict") ;;
+    wms) opts+=(-dict="$top/fuzz/wms.dict") ;;
+  esac
   ok=1
   if [ -d "$regress" ] && ! "$bin" "${opts[@]}" -runs=0 "$regress" >"$log" 2>&1; then
     echo "  $t: a regression input fails again (log: $log)"
