@@ -1,6 +1,7 @@
 # Install rules: cmake --install BUILD [--prefix DIR]
 #   CGI programs           LGT_INSTALL_CGIDIR (default lib/cgi-bin under the
 #                          prefix: /usr/lib/cgi-bin, Debian's, for prefix /usr)
+#   the map service's PROJ stand-ins   lgtmap/ beside LGT_INSTALL_CGIDIR
 #   lgt_accumulate, lgt_check, lgt_demo_data, lgtmap.fcgi   bin
 #   the viewer page        share/lgtmap/web (without its tests and node packages;
 #                          the web map page's Leaflet from web/node_modules)
@@ -21,6 +22,16 @@ set(LGT_CGI_PROGRAMS lgtmap.cgi lgtstat.cgi lgtwms.cgi)
 set(LGT_TOOL_PROGRAMS lgt_accumulate lgt_check lgt_demo_data lgtmap.fcgi)
 
 install(TARGETS ${LGT_CGI_PROGRAMS} RUNTIME DESTINATION ${LGT_INSTALL_CGIDIR})
+# The map service's stand-ins for PROJ's network and GeoTIFF libraries
+# (cmake/proj_standins.cmake), in lgtmap/ beside the CGI folder, where the
+# program's RPATH looks; a CGI folder outside the prefix gets none.
+if(LGT_PROJ_STANDIN_TARGETS AND NOT IS_ABSOLUTE "${LGT_INSTALL_CGIDIR}")
+  get_filename_component(standin_parent "${LGT_INSTALL_CGIDIR}" DIRECTORY)
+  if(standin_parent)
+    string(APPEND standin_parent "/")
+  endif()
+  install(TARGETS ${LGT_PROJ_STANDIN_TARGETS} LIBRARY DESTINATION ${standin_parent}lgtmap)
+endif()
 install(TARGETS ${LGT_TOOL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(LGT_INSTALL_SHAREDIR ${CMAKE_INSTALL_DATADIR}/lgtmap)

@@ -22,6 +22,15 @@ for f in "$cgidir/lgtmap.cgi" "$cgidir/lgtstat.cgi" "$cgidir/lgtwms.cgi" "$prefi
          "$prefix/bin/lgt_check" "$prefix/bin/lgt_demo_data"; do
   [ -x "$f" ] || bad "not installed: $f"
 done
+# The map service finds its stand-ins for PROJ's network and GeoTIFF
+# libraries beside the CGI folder, when the build makes them.
+if [ -d "$build/proj-standins" ] && [ "$cgidir" = "$prefix/$setting" ]; then
+  for lib in libcurl libtiff; do
+    loaded=$(ldd "$cgidir/lgtwms.cgi" | awk -v l="$lib" 'index($1, l) == 1 { print $3 }')
+    [ -n "$loaded" ] && [ "$(dirname "$(realpath "$loaded")")" = "$(dirname "$cgidir")/lgtmap" ] ||
+      bad "the installed lgtwms.cgi loads $lib from '${loaded:-nowhere}', not the stand-in in $(dirname "$cgidir")/lgtmap"
+  done
+fi
 deploy=$prefix/share/lgtmap/deploy
 grep -q "\"$cgidir/lgtmap.cgi\"" "$deploy/lighttpd/50-lgtmap.conf" || bad "lighttpd file does not name $cgidir"
 grep -q "\"$prefix/share/lgtmap/web/\"" "$deploy/lighttpd/50-lgtmap.conf" || bad "lighttpd file does not name the page"
