@@ -187,18 +187,24 @@ TEST(EchoPaint, OnePixelAndSmallPictures) {
 
 // Zoomed, zoomed-out and panned windows paint what the reference resampler
 // and the level rule give pixel by pixel.
+// Over a grid of scattered counts and markers, and over one of smooth
+// counts whose neighbourhoods often share a level (as a storm's do), with
+// the markers and extremes here and there.
 TEST(EchoPaint, MatchesPerPixelReference) {
   Grid g;
+  struct Win { int ox, oy, nx, ny; double sx, sy; char tmode; int levels; };
+  const Win wins[] = {{-150, -80, 60, 64, 30.0, 28.0, 'R', 9}, {130, 170, 60, 64, 0.5, 0.5, 'M', 9},
+                      {-500, 900, 40, 40, 5.5, 4.5, 'Y', 7}, {1250, -200, 30, 30, 3.0, 3.0, 'D', 3},
+                      {100, 100, 90, 80, 0.37, 0.41, 'R', 9}, {1380, 640, 80, 60, 1.3, 0.5, 'D', 0}};
+  for (const bool smooth : {false, true}) {
   unsigned s = 99;
   for (int r = 0; r < 1440; ++r)
     for (int c = 0; c < 1440; ++c) {
       s = s * 1103515245u + 12345u;
-      const unsigned k = (s >> 16) % 64;
-      g.d[r][c] = k == 0 ? kEmpty : k == 1 ? kOutOfRange : k < 40 ? 0 : static_cast<int>((s >> 4) % 5000);
+      const unsigned k = (s >> 16) % (smooth ? 400 : 64);
+      const int count = smooth ? (r / 3 * 7 + c / 4 * 5) % 3400 - 20 : static_cast<int>((s >> 4) % 5000);
+      g.d[r][c] = k == 0 ? kEmpty : k == 1 ? kOutOfRange : k == 2 && smooth ? INT32_MAX : k < (smooth ? 3 : 40) ? 0 : count;
     }
-  struct Win { int ox, oy, nx, ny; double sx, sy; char tmode; int levels; };
-  const Win wins[] = {{-150, -80, 60, 64, 30.0, 28.0, 'R', 9}, {130, 170, 60, 64, 0.5, 0.5, 'M', 9},
-                      {-500, 900, 40, 40, 5.5, 4.5, 'Y', 7}, {1250, -200, 30, 30, 3.0, 3.0, 'D', 3}};
   for (const Win& w : wins) {
     PARAM_INFO v = on_cells(w.nx, w.ny, 'N', w.tmode);
     v.nOrgX = w.ox;
@@ -212,8 +218,9 @@ TEST(EchoPaint, MatchesPerPixelReference) {
         const int n = static_cast<int>(lgt_calc_radar_value_add(v, g.d, j, i));
         const double f = (n == kOutOfRange || n == kEmpty) ? n : n / 25.0;
         ASSERT_EQ(c.at(i, j), lgt_level_color_disp(static_cast<float>(f), w.levels, 0.0f, w.tmode))
-            << w.ox << " " << i << "," << j;
+            << (smooth ? "smooth " : "") << w.ox << " " << i << "," << j;
       }
+  }
   }
 }
 
