@@ -355,6 +355,9 @@ test('a value the program refuses is kept with the reason beside it; a 400 shows
 test('a reload restores the whole state from a readable link', async () => {
   await open(HEAD);
   await page.selectOption('#net', 'P');
+  // Headless Chromium can deliver a click sent while a new picture goes on
+  // screen at (0, 0): the click waits for it.
+  await waitPicture('N&P&R&202607151800&60&N&150&80&600&640&600&640');
   await clickPixel(200, 200);
   const q = 'N&P&R&202607151800&60&N&150&80&600&640&600&640&2&200-200';
   await waitPicture(q);
