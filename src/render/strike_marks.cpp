@@ -139,8 +139,15 @@ void paint_strike_marks(const PARAM_INFO& var, const LDATA* ldata, const int32_t
         gdImageFilledRectangle(im, x0, y0, x1, y1, c);
         continue;
       }
-      for (int yy = y0; yy <= y1; ++yy)
-        std::memset(im->pixels[yy] + x0, c, static_cast<size_t>(x1 - x0 + 1));
+      // Three stores a row, cheaper than a call of memset for so few bytes.
+      static_assert(kMarkRadius == 1, "a mark row is up to three pixels");
+      const auto pixel = static_cast<unsigned char>(c);
+      for (int yy = y0; yy <= y1; ++yy) {
+        unsigned char* line = im->pixels[yy];
+        line[x0] = pixel;
+        if (x0 + 1 <= x1) line[x0 + 1] = pixel;
+        if (x0 + 2 <= x1) line[x0 + 2] = pixel;
+      }
     }
   }
 }
