@@ -1,6 +1,7 @@
 #include "render/echo_disp.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "util/numeric.h"
 #include "util/paths.h"
 #include "util/untouched.h"
+#include "util/workers.h"
 
 const float* threshold_table(char tmode) { return period_kind(tmode).thresholds; }
 
@@ -45,6 +47,8 @@ class PixelWriter {
       : im_(im),
         direct_(!im->trueColor && cols <= im->sx && rows <= im->sy && im->cx1 <= 0 &&
                 im->cy1 <= 0 && im->cx2 >= cols - 1 && im->cy2 >= rows - 1) {}
+  // Whether every pixel is written straight into the picture's rows.
+  bool direct() const { return direct_; }
   void set(int x, int y, int c) const {
     if (direct_ && c >= 0 && c < gdMaxColors)
       im_->pixels[y][x] = static_cast<unsigned char>(c);
@@ -154,6 +158,19 @@ class ZeroCells {
   int lo_ = 0, hi_ = -1;
 };
 
+// Whether the request's grid is dense enough that painting it in bands of
+// rows on several threads pays: the sums of grid files, and real-time
+// windows of a day or more. An hour's window leaves most rows empty, and
+// starting the threads would cost about what they save.
+bool dense_grid(const PARAM_INFO& var) {
+  if (!period_kind(var.tmode).real_time()) return true;
+  return int64_t{var.intv} * (var.comp_flg == 'T' ? 6 : 1) >= 24 * 60;
+}
+
+// From this many picture rows a thread: below it the threads cost more
+// than they save.
+constexpr int kRowsPerThread = 128;
+
 }  // namespace
 
 int lgt_echo_paint(const PARAM_INFO& var, const int* const* DATA, gdImagePtr im, const int* color,
@@ -170,28 +187,40 @@ int lgt_echo_paint(const PARAM_INFO& var, const int* const* DATA, gdImagePtr im,
   const PixelWriter out(im, cols, rows);
   const LevelTable levels(cnt, var.tmode);
   const int background = color[palette::kBackground];
-  ZeroCells zero(DATA, plan);
-  for (int jj = 0; jj < rows; ++jj) {
-    const ResampleAxis& r = plan.row(jj);
-    const ZeroCells::Rows cells = zero.rows(r);
-    const short* land = masked ? (*topo)[jj] : nullptr;
-    if (cells.zero && !masked) {
-      out.fill(jj, cols, background);
-      continue;
-    }
-    for (int ii = 0; ii < cols; ++ii) {
-      // A masked-out pixel keeps its colour whatever its density.
-      if (mask == 'L' && land[ii] <= 0) continue;
-      if (mask == 'S' && land[ii] > 0) continue;
-      if (cells.zero || zero.zero_at(cells, ii)) {
-        out.set(ii, jj, background);
+  // Picture rows [from, to); each band of rows its own record of zero cells.
+  const auto paint = [&](int from, int to) {
+    ZeroCells zero(DATA, plan);
+    for (int jj = from; jj < to; ++jj) {
+      const ResampleAxis& r = plan.row(jj);
+      const ZeroCells::Rows cells = zero.rows(r);
+      const short* land = masked ? (*topo)[jj] : nullptr;
+      if (cells.zero && !masked) {
+        out.fill(jj, cols, background);
         continue;
       }
-      const int c = levels.of(trunc_i32(plan.at(DATA, r, ii)));
-      if (c < 0) continue;
-      out.set(ii, jj, color[c]);
+      for (int ii = 0; ii < cols; ++ii) {
+        // A masked-out pixel keeps its colour whatever its density.
+        if (mask == 'L' && land[ii] <= 0) continue;
+        if (mask == 'S' && land[ii] > 0) continue;
+        if (cells.zero || zero.zero_at(cells, ii)) {
+          out.set(ii, jj, background);
+          continue;
+        }
+        const int c = levels.of(trunc_i32(plan.at(DATA, r, ii)));
+        if (c < 0) continue;
+        out.set(ii, jj, color[c]);
+      }
     }
+  };
+  // Several threads write rows of their own, and only straight into the
+  // picture's rows (gd's own pixel setter is left to one thread).
+  const int threads =
+      out.direct() && dense_grid(var) ? std::min(worker_threads(), rows / kRowsPerThread) : 1;
+  if (threads <= 1) {
+    paint(0, rows);
+    return 0;
   }
+  run_on_workers(threads, threads, [&](int k, int) { paint(rows * k / threads, rows * (k + 1) / threads); });
   return 0;
 }
 

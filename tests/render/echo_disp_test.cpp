@@ -9,6 +9,7 @@
 #include "lightning/nrutil.h"
 #include "render/resample.h"
 #include "render/topo.h"
+#include "support/fixture.h"
 #include "util/gd_image.h"
 
 namespace {
@@ -195,7 +196,9 @@ TEST(EchoPaint, MatchesPerPixelReference) {
   struct Win { int ox, oy, nx, ny; double sx, sy; char tmode; int levels; };
   const Win wins[] = {{-150, -80, 60, 64, 30.0, 28.0, 'R', 9}, {130, 170, 60, 64, 0.5, 0.5, 'M', 9},
                       {-500, 900, 40, 40, 5.5, 4.5, 'Y', 7}, {1250, -200, 30, 30, 3.0, 3.0, 'D', 3},
-                      {100, 100, 90, 80, 0.37, 0.41, 'R', 9}, {1380, 640, 80, 60, 1.3, 0.5, 'D', 0}};
+                      {100, 100, 90, 80, 0.37, 0.41, 'R', 9}, {1380, 640, 80, 60, 1.3, 0.5, 'D', 0},
+                      // Large enough to be painted in bands of rows on several threads.
+                      {-150, -80, 600, 640, 2.4, 2.25, 'D', 9}};
   for (const bool smooth : {false, true}) {
   unsigned s = 99;
   for (int r = 0; r < 1440; ++r)
@@ -205,7 +208,9 @@ TEST(EchoPaint, MatchesPerPixelReference) {
       const int count = smooth ? (r / 3 * 7 + c / 4 * 5) % 3400 - 20 : static_cast<int>((s >> 4) % 5000);
       g.d[r][c] = k == 0 ? kEmpty : k == 1 ? kOutOfRange : k == 2 && smooth ? INT32_MAX : k < (smooth ? 3 : 40) ? 0 : count;
     }
+  for (const char* threads : {"1", "3"})
   for (const Win& w : wins) {
+    const fixture::ThreadsGuard t(threads);
     PARAM_INFO v = on_cells(w.nx, w.ny, 'N', w.tmode);
     v.nOrgX = w.ox;
     v.nOrgY = w.oy;
@@ -218,7 +223,7 @@ TEST(EchoPaint, MatchesPerPixelReference) {
         const int n = static_cast<int>(lgt_calc_radar_value_add(v, g.d, j, i));
         const double f = (n == kOutOfRange || n == kEmpty) ? n : n / 25.0;
         ASSERT_EQ(c.at(i, j), lgt_level_color_disp(static_cast<float>(f), w.levels, 0.0f, w.tmode))
-            << (smooth ? "smooth " : "") << w.ox << " " << i << "," << j;
+            << (smooth ? "smooth " : "") << threads << " threads, " << w.ox << " " << i << "," << j;
       }
   }
   }
