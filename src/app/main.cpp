@@ -4,6 +4,7 @@
 // names the build.
 #include "app/cgi_main.h"
 #include "cgi/cgi.h"
+#include "util/request_heap.h"
 #include "util/version.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     print_version(stdout, "lgtmap.cgi");
     return 0;
   }
+  heap_for_one_request();
   cgiOut = stdout;
   return cgiMain();
 }

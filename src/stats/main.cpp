@@ -3,6 +3,7 @@
 // a web server; run by hand, outside any server, --version names the build.
 #include "cgi/cgi.h"
 #include "stats/stat_main.h"
+#include "util/request_heap.h"
 #include "util/version.h"
 
 int main(int argc, char** argv) {
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     print_version(stdout, "lgtstat.cgi");
     return 0;
   }
+  heap_for_one_request();
   cgiOut = stdout;
   return statMain();
 }
