@@ -1,7 +1,7 @@
 # Install rules: cmake --install BUILD [--prefix DIR]
 #   CGI programs           LGT_INSTALL_CGIDIR (default lib/cgi-bin under the
 #                          prefix: /usr/lib/cgi-bin, Debian's, for prefix /usr)
-#   the map service's PROJ stand-ins   lgtmap/ beside LGT_INSTALL_CGIDIR
+#   the PROJ stand-ins     lgtmap/ beside LGT_INSTALL_CGIDIR (lib/lgtmap)
 #   lgt_accumulate, lgt_check, lgt_demo_data, lgtmap.fcgi   bin
 #   the viewer page        share/lgtmap/web (without its tests and node packages;
 #                          the web map page's Leaflet from web/node_modules)
@@ -25,12 +25,24 @@ install(TARGETS ${LGT_CGI_PROGRAMS} RUNTIME DESTINATION ${LGT_INSTALL_CGIDIR})
 # The map service's stand-ins for PROJ's network and GeoTIFF libraries
 # (cmake/proj_standins.cmake), in lgtmap/ beside the CGI folder, where the
 # program's RPATH looks; a CGI folder outside the prefix gets none.
+# The programs' RPATH names the installed folder relative to each (and
+# the build folder's, cmake/proj_standins.cmake).
 if(LGT_PROJ_STANDIN_TARGETS AND NOT IS_ABSOLUTE "${LGT_INSTALL_CGIDIR}")
-  get_filename_component(standin_parent "${LGT_INSTALL_CGIDIR}" DIRECTORY)
-  if(standin_parent)
-    string(APPEND standin_parent "/")
-  endif()
-  install(TARGETS ${LGT_PROJ_STANDIN_TARGETS} LIBRARY DESTINATION ${standin_parent}lgtmap)
+  get_filename_component(standin_dir "/${LGT_INSTALL_CGIDIR}/../lgtmap" ABSOLUTE)
+  string(REGEX REPLACE "^/" "" standin_dir "${standin_dir}")
+  install(TARGETS ${LGT_PROJ_STANDIN_TARGETS} LIBRARY DESTINATION ${standin_dir})
+  get_property(users GLOBAL PROPERTY LGT_PROJ_STANDIN_USERS)
+  foreach(user ${users})
+    string(REPLACE "=" ";" user "${user}")
+    list(GET user 0 target)
+    list(GET user 1 folder)
+    if(IS_ABSOLUTE "${${folder}}")
+      continue()
+    endif()
+    file(RELATIVE_PATH rel "/${${folder}}" "/${standin_dir}")
+    get_target_property(rpath ${target} INSTALL_RPATH)
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${rel};${rpath}")
+  endforeach()
 endif()
 install(TARGETS ${LGT_TOOL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 

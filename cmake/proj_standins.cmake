@@ -127,19 +127,19 @@ if(LGT_PROJ_STANDINS)
   lgt_make_proj_standins()
 endif()
 
-# lgt_use_proj_standins(TARGET): TARGET, a program in LGT_INSTALL_CGIDIR,
-# finds the stand-ins first.
-function(lgt_use_proj_standins target)
+# lgt_use_proj_standins(TARGET FOLDER): TARGET, a program installed into the
+# folder the variable named FOLDER holds (LGT_INSTALL_CGIDIR,
+# CMAKE_INSTALL_BINDIR), finds the stand-ins first. Its RPATH names them
+# relative to the program: in the build tree beside it (the build folder's
+# top), and where cmake/install.cmake installs them.
+function(lgt_use_proj_standins target folder)
   if(NOT LGT_PROJ_STANDIN_TARGETS)
     return()
   endif()
   add_dependencies(${target} ${LGT_PROJ_STANDIN_TARGETS})
-  # One RPATH for the build tree and the installed program, relative to
-  # the program (which lies in the build folder's top, or in the CGI
-  # folder): the installed stand-ins first (cmake/install.cmake puts them
-  # there), then the build folder's. Where neither is, the program loads
-  # PROJ's own libraries.
-  set(rpath "$ORIGIN/../lgtmap" "$ORIGIN/${LGT_PROJ_STANDIN_SUBDIR}")
   target_link_options(${target} PRIVATE -Wl,--disable-new-dtags)
-  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rpath}" BUILD_WITH_INSTALL_RPATH ON)
+  # One RPATH in the build tree and installed, so that nothing rewrites it.
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${LGT_PROJ_STANDIN_SUBDIR}"
+                                             BUILD_WITH_INSTALL_RPATH ON)
+  set_property(GLOBAL APPEND PROPERTY LGT_PROJ_STANDIN_USERS "${target}=${folder}")
 endfunction()

@@ -21,6 +21,7 @@
 #include "render/topo.h"
 #include "stats/stat_main.h"
 #include "util/file_identity.h"
+#include "wms/wms_main.h"
 
 extern char** environ;
 
@@ -133,7 +134,8 @@ void answer_request(FCGX_Request& req) {
   cgiOut = out;
   cgiResponseStarted = 0;
   cgiOutErrno = 0;
-  const int status = asks_for_numbers(std::getenv("SCRIPT_NAME")) ? statMain() : cgiMain();
+  const char* script = std::getenv("SCRIPT_NAME");
+  const int status = asks_for_numbers(script) ? statMain() : asks_for_map_service(script) ? wmsMain() : cgiMain();
   const bool whole = std::fclose(out) == 0 && status == 0;
   cgiOut = nullptr;
   g_delivering = 1;
@@ -157,12 +159,20 @@ void answer_request(FCGX_Request& req) {
 
 }  // namespace
 
-bool asks_for_numbers(const char* script_name) {
+namespace {
+
+// Whether the last part of SCRIPT_NAME begins with `program`.
+bool names_program(const char* script_name, const char* program) {
   if (!script_name) return false;
   const char* last = std::strrchr(script_name, '/');
   last = last ? last + 1 : script_name;
-  return std::strncmp(last, "lgtstat", 7) == 0;
+  return std::strncmp(last, program, std::strlen(program)) == 0;
 }
+
+}  // namespace
+
+bool asks_for_numbers(const char* script_name) { return names_program(script_name, "lgtstat"); }
+bool asks_for_map_service(const char* script_name) { return names_program(script_name, "lgtwms"); }
 
 int run_worker(const WorkerSettings& s) {
   if (FCGX_Init() != 0) {

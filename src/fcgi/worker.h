@@ -10,8 +10,8 @@
 // supervisor starts another.
 //
 // Which program answers is named by the request's SCRIPT_NAME: its last
-// part beginning with "lgtstat" asks for the activity numbers, anything
-// else for the picture. The request's parameters are the programs'
+// part beginning with "lgtstat" asks for the activity numbers, "lgtwms"
+// for the map service, anything else for the picture. The request's parameters are the programs'
 // environment, before the worker's own (which stays for what the request
 // does not set: LGT_TIME_LIMIT, TZ, ...).
 //
@@ -33,5 +33,6 @@ struct WorkerSettings {
 int run_worker(const WorkerSettings& s);
 
 // Whether a request with this SCRIPT_NAME (nullptr: none) asks for the
-// activity numbers.
+// activity numbers, or for the map service.
 bool asks_for_numbers(const char* script_name);
+bool asks_for_map_service(const char* script_name);

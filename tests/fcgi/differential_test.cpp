@@ -449,5 +449,59 @@ TEST_F(Fcgi, FileFaultIsLoggedOncePerChange) {
   EXPECT_EQ(count(server.log(), "file fault: "), 2u) << server.log();
 }
 
+// The map service's requests, SCRIPT_NAME naming it: maps of every period
+// kind, CRS and style, cell values, a legend, the capabilities of both
+// versions, refusals, the health answer and a revalidation, each twice (the
+// second from the worker's kept files), byte for byte the CGI's.
+TEST_F(Fcgi, MapServiceAnswersEqualTheCgiByteForByte) {
+  Server server({"--workers", "1"});
+  ASSERT_TRUE(server.ready()) << server.log();
+  const std::string v13 = "SERVICE=WMS&VERSION=1.3.0&REQUEST=", map = v13 + "GetMap&FORMAT=image/png&";
+  const std::string queries[] = {
+      map + "LAYERS=M_realtime,maplines&STYLES=&CRS=EPSG:4326&BBOX=33,124,40,131&WIDTH=300&HEIGHT=280"
+            "&TIME=2024-06-15T12:00Z&DIM_WINDOW=180",
+      map + "LAYERS=P_day&STYLES=&CRS=EPSG:3857&BBOX=13.3e6,3.6e6,14.9e6,5.4e6&WIDTH=256&HEIGHT=256"
+            "&TIME=2024-06-13/2024-06-15&TRANSPARENT=TRUE",
+      map + "LAYERS=M_month&STYLES=land&CRS=EPSG:5179&BBOX=984990,145861,4088956,3191725&WIDTH=120&HEIGHT=110",
+      map + "LAYERS=M_year&STYLES=sea&CRS=LGT:GRID&BBOX=-700000,-880000,2180000,2000000&WIDTH=144&HEIGHT=144",
+      v13 + "GetFeatureInfo&LAYERS=M_realtime&QUERY_LAYERS=M_realtime&STYLES=&CRS=CRS:84&BBOX=124,33,131,40"
+            "&WIDTH=70&HEIGHT=70&I=30&J=35&INFO_FORMAT=application/json&TIME=2024-06-15T12:00Z&DIM_WINDOW=720",
+      "SERVICE=WMS&VERSION=1.1.1&REQUEST=GetFeatureInfo&LAYERS=M_day&QUERY_LAYERS=M_day&STYLES=&SRS=EPSG:4326"
+      "&BBOX=124,33,131,40&WIDTH=70&HEIGHT=70&X=30&Y=35&INFO_FORMAT=text/html&TIME=2024-06-15",
+      v13 + "GetLegendGraphic&LAYER=P_month&FORMAT=image/png&HEIGHT=150",
+      v13 + "GetCapabilities",
+      "SERVICE=WMS&VERSION=1.1.1&REQUEST=GetCapabilities",
+      map + "LAYERS=M_day&STYLES=&CRS=EPSG:9999&BBOX=0,0,1,1&WIDTH=20&HEIGHT=20",
+      map + "LAYERS=M_day&STYLES=&CRS=EPSG:4326&BBOX=40,124,33,131&WIDTH=50&HEIGHT=30&EXCEPTIONS=INIMAGE",
+      "health",
+  };
+  const auto both = [&](const Params& p, CgiAnswer* cgi) {
+    *cgi = ask_wms_cgi(p);
+    const Answer a = server.ask(p);
+    if (cgi->out != a.out) *cgi = ask_wms_cgi(p);  // a second turned between them
+    return a;
+  };
+  for (const std::string& q : queries) {
+    SCOPED_TRACE(q);
+    Params p = wms_request(q);
+    p.emplace_back("HTTP_HOST", "maps.example:8080");
+    for (int turn = 0; turn < 2; ++turn) {
+      CgiAnswer c;
+      const Answer a = both(p, &c);
+      ASSERT_TRUE(a.ended) << server.log();
+      ASSERT_EQ(head(a.out), head(c.out));
+      EXPECT_TRUE(a.out == c.out) << "bodies differ: " << a.out.size() << " and " << c.out.size() << " bytes";
+      EXPECT_EQ(a.app_status, c.status);
+    }
+  }
+  // A revalidation of the first map with its ETag: 304 from both.
+  Params p = wms_request(queries[0]);
+  p.emplace_back("HTTP_IF_NONE_MATCH", header_line(server.ask(p).out, "ETag"));
+  CgiAnswer c;
+  const Answer a = both(p, &c);
+  EXPECT_EQ(a.out.rfind("Status: 304 Not Modified\r\n", 0), 0u) << a.out;
+  EXPECT_EQ(a.out, c.out);
+}
+
 }  // namespace
 }  // namespace fcgi_test

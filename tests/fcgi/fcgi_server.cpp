@@ -96,9 +96,11 @@ std::string Server::log() const { return fixture::read_file(log_); }
 
 Answer Server::ask(const Params& params, bool hang_up_early) const { return request(socket_, params, hang_up_early); }
 
-CgiAnswer ask_cgi(bool numbers, const Params& params, unsigned long address_space) {
+namespace {
+
+CgiAnswer ask_program(const char* program, const Params& params, unsigned long address_space) {
   fixture::CgiRun run;
-  run.program = numbers ? LGT_FCGI_STAT_CGI_PATH : LGT_FCGI_CGI_PATH;
+  run.program = program;
   run.tz = nullptr;
   run.address_space = address_space;
   for (const auto& [name, value] : params) {
@@ -109,12 +111,26 @@ CgiAnswer ask_cgi(bool numbers, const Params& params, unsigned long address_spac
   return {r.out, r.status};
 }
 
-Params get_request(bool numbers, const std::string& query) {
+Params request_to(const char* script_name, const std::string& query) {
   return {{"GATEWAY_INTERFACE", "CGI/1.1"},
           {"REQUEST_METHOD", "GET"},
-          {"SCRIPT_NAME", numbers ? "/cgi-bin/lgtstat.cgi" : "/cgi-bin/lgtmap.cgi"},
+          {"SCRIPT_NAME", script_name},
           {"QUERY_STRING", query},
           {"TZ", "UTC"}};
 }
+
+}  // namespace
+
+CgiAnswer ask_cgi(bool numbers, const Params& params, unsigned long address_space) {
+  return ask_program(numbers ? LGT_FCGI_STAT_CGI_PATH : LGT_FCGI_CGI_PATH, params, address_space);
+}
+
+CgiAnswer ask_wms_cgi(const Params& params) { return ask_program(LGT_FCGI_WMS_CGI_PATH, params, 0); }
+
+Params get_request(bool numbers, const std::string& query) {
+  return request_to(numbers ? "/cgi-bin/lgtstat.cgi" : "/cgi-bin/lgtmap.cgi", query);
+}
+
+Params wms_request(const std::string& query) { return request_to("/cgi-bin/lgtwms.cgi", query); }
 
 }  // namespace fcgi_test

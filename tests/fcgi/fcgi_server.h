@@ -48,8 +48,12 @@ struct CgiAnswer {
   int status = -1;
 };
 CgiAnswer ask_cgi(bool numbers, const Params& params, unsigned long address_space = 0);
+// The map service's.
+CgiAnswer ask_wms_cgi(const Params& params);
 
-// The parameters of a GET request for `query` to the picture or the numbers.
+// The parameters of a GET request for `query` to the picture or the numbers,
+// or to the map service.
 Params get_request(bool numbers, const std::string& query);
+Params wms_request(const std::string& query);
 
 }  // namespace fcgi_test

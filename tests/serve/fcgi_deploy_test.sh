@@ -7,12 +7,14 @@
 # Checks, each against the CGI program's own answer to the same request: a
 # real-time picture, its numbers, a day picture, a bad request, the
 # redirect of a query not in canonical form, a 304 to the ETag of an
-# earlier answer, the health answer: status, the program's headers, body;
-# and the program's standard error in the log the file names.
+# earlier answer, the health answer, the map service's map, cell value and
+# refusal: status, the program's headers, body; and the program's standard
+# error in the log the file names.
 #
-# usage: fcgi_deploy_test.sh lighttpd|apache|nginx FCGI CGI STAT_CGI DATA_ROOT SOURCE_DIR WORK_DIR
+# usage: fcgi_deploy_test.sh lighttpd|apache|nginx FCGI CGI STAT_CGI DATA_ROOT SOURCE_DIR WORK_DIR WMS_CGI
 set -euo pipefail
 server=$1 fcgi=$(realpath "$2") cgi=$(realpath "$3") stat=$(realpath "$4") root=$5 src=$(realpath "$6") work=$(realpath -m "$7")
+wms=$(realpath "$8")
 . "$src/scripts/serve-lib.sh"
 user=www-data
 
@@ -173,6 +175,7 @@ ask() {
   for a in "$@"; do case $a in If-None-Match:*) inm=${a#If-None-Match: } ;; esac; done
   local exe=$cgi
   [ "$program" = lgtstat.cgi ] && exe=$stat
+  [ "$program" = lgtwms.cgi ] && exe=$wms
   env -i "${env_of_file[@]}" QUERY_STRING="$query" SCRIPT_NAME="/cgi-bin/$program" GATEWAY_INTERFACE=CGI/1.1 \
     REQUEST_METHOD=GET ${inm:+HTTP_IF_NONE_MATCH="$inm"} "$exe" >"$work/cgi.out" 2>/dev/null || true
   python3 - "$work/cgi.out" "$work/cgi" <<'PY'
@@ -227,6 +230,13 @@ same "bad numbers request" 400
 ask lgtmap.cgi health
 health=$(header "$work/cgi.head" Status | awk '{print $1}')
 same "health" "${health:-200}"
+wms_rt="SERVICE=WMS&VERSION=1.3.0&LAYERS=M_realtime&STYLES=&CRS=EPSG:4326&BBOX=33,124,40,131&WIDTH=200&HEIGHT=200&TIME=${day:0:4}-${day:4:2}-${day:6:2}T04:00Z"
+ask lgtwms.cgi "$wms_rt&REQUEST=GetMap&FORMAT=image/png"
+same "map service map" 200
+ask lgtwms.cgi "$wms_rt&REQUEST=GetFeatureInfo&QUERY_LAYERS=M_realtime&I=100&J=100&INFO_FORMAT=application/json"
+same "map service cell value" 200
+ask lgtwms.cgi "SERVICE=WMS&REQUEST=GetMap&LAYERS=M_day"
+same "map service refusal" 400
 
 # The program's standard error: a refused request's line.
 case $server in lighttpd) errlog=$work/log/breakage.log ;; *) errlog=$work/server.out ;; esac

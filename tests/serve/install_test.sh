@@ -22,13 +22,16 @@ for f in "$cgidir/lgtmap.cgi" "$cgidir/lgtstat.cgi" "$cgidir/lgtwms.cgi" "$prefi
          "$prefix/bin/lgt_check" "$prefix/bin/lgt_demo_data"; do
   [ -x "$f" ] || bad "not installed: $f"
 done
-# The map service finds its stand-ins for PROJ's network and GeoTIFF
-# libraries beside the CGI folder, when the build makes them.
+# The map service and the FastCGI program find the stand-ins for PROJ's
+# network and GeoTIFF libraries beside the CGI folder, when the build makes
+# them.
 if [ -d "$build/proj-standins" ] && [ "$cgidir" = "$prefix/$setting" ]; then
-  for lib in libcurl libtiff; do
-    loaded=$(ldd "$cgidir/lgtwms.cgi" | awk -v l="$lib" 'index($1, l) == 1 { print $3 }')
-    [ -n "$loaded" ] && [ "$(dirname "$(realpath "$loaded")")" = "$(dirname "$cgidir")/lgtmap" ] ||
-      bad "the installed lgtwms.cgi loads $lib from '${loaded:-nowhere}', not the stand-in in $(dirname "$cgidir")/lgtmap"
+  for program in "$cgidir/lgtwms.cgi" "$prefix/bin/lgtmap.fcgi"; do
+    for lib in libcurl libtiff; do
+      loaded=$(ldd "$program" | awk -v l="$lib" 'index($1, l) == 1 { print $3 }')
+      [ -n "$loaded" ] && [ "$(dirname "$(realpath "$loaded")")" = "$(dirname "$cgidir")/lgtmap" ] ||
+        bad "the installed $(basename "$program") loads $lib from '${loaded:-nowhere}', not the stand-in in $(dirname "$cgidir")/lgtmap"
+    done
   done
 fi
 deploy=$prefix/share/lgtmap/deploy
