@@ -73,6 +73,9 @@ bool take_period(const PeriodKind& kind, Slot* s) {
 // while an earlier one is still being inflated goes on to the next file
 // instead of waiting (inflating takes longer for some files than others).
 constexpr int kBuffersPerThread = 2;
+// A series shorter than this many periods a thread takes one buffer a
+// thread: the second's fresh pages cost more than reading on saves there.
+constexpr int64_t kReadOnFrom = 4;
 
 // One thread's buffers. A thread inflates into its own only: into buffers
 // that other threads had inflated into, inflating took a fifth longer.
@@ -104,7 +107,8 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
   // after it are not.
   const int threads = n > 1 ? static_cast<int>(std::min<int64_t>(worker_threads(), n)) : 1;
   const int bands = threads;
-  std::vector<Slot> slots(static_cast<size_t>(threads * kBuffersPerThread));
+  const int buffers = n >= kReadOnFrom * threads ? kBuffersPerThread : 1;  // a thread's
+  std::vector<Slot> slots(static_cast<size_t>(threads * buffers));
   std::vector<ThreadBuffers> own(static_cast<size_t>(threads));
   int64_t completed = 0;  // periods every band has taken
   const auto slot = [&](int64_t k) -> Slot& { return slots[static_cast<size_t>(k % static_cast<int64_t>(slots.size()))]; };
@@ -170,8 +174,8 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
         continue;
       }
       int free_buffer = 0;
-      while (free_buffer < kBuffersPerThread && mine.busy[free_buffer]) ++free_buffer;
-      if (!stopped && listed < n && free_buffer < kBuffersPerThread) {
+      while (free_buffer < buffers && mine.busy[free_buffer]) ++free_buffer;
+      if (!stopped && listed < n && free_buffer < buffers) {
         const int64_t k = listed++;
         Slot& s = slot(k);
         s.cells = &mine.cells[free_buffer];
