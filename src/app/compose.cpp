@@ -30,10 +30,7 @@ void draw_strikes(const PARAM_INFO& var, int** grid, gdImagePtr im, const int* c
   std::vector<LDATA> ldata;
   std::vector<int32_t> cells;
   if (src && src.kind->real_time()) {
-    int lcount = 0;
-    ldata = ReadLightingRaw(var, src.pattern, &lcount);
-    cells.assign(ldata.size(), -1);
-    if (lcount != 0) real_time_data_read(var, lcount, ldata.data(), grid, cells.data());
+    ldata = count_window_strikes(var, src.pattern, grid, &cells);
     apply_cell_min(grid, var.cell_min);
   }
   Raster<short> terrain;

@@ -15,6 +15,7 @@
 #include "cgi/cgi.h"
 #include "cgi/request_guard.h"
 #include "fcgi/fault_log.h"
+#include "lightning/density_grid.h"
 #include "lightning/grid_file.h"
 #include "lightning/raw_strikes.h"
 #include "overlay/fonts.h"
@@ -200,7 +201,7 @@ int run_worker(const WorkerSettings& s) {
   mallopt(M_MMAP_THRESHOLD, kMmapFrom);
   mallopt(M_TRIM_THRESHOLD, kKeptFree);
   keep_terrain_between_requests(true);
-  keep_raw_strikes_between_requests(static_cast<size_t>(s.strikes_mb) << 20);
+  keep_raw_strikes_between_requests(static_cast<size_t>(s.strikes_mb) << 20, strike_cell);
   keep_grids_between_requests(static_cast<size_t>(s.grids_mb) << 20);
   keep_parsed_files_between_requests(true);
   keep_fonts_between_requests(true);

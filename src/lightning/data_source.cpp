@@ -29,13 +29,27 @@ DataSource data_source(const PARAM_INFO& var) {
   return {&kind, net->pattern(kind.files)};
 }
 
+std::vector<LDATA> count_window_strikes(const PARAM_INFO& var, const char* pattern, int** grid,
+                                        std::vector<int32_t>* cells, std::string* newest) {
+  std::vector<int32_t> own;
+  if (!cells) cells = &own;
+  int lcount = 0;
+  std::vector<LDATA> ldata = ReadLightingRaw(var, pattern, &lcount, newest, cells);
+  if (cells->size() == ldata.size() && lcount != 0) {
+    // A long-running program's kept strikes come with their cells.
+    real_time_cells_read(lcount, cells->data(), grid);
+  } else {
+    cells->assign(ldata.size(), -1);
+    if (lcount != 0) real_time_data_read(var, lcount, ldata.data(), grid, cells->data());
+  }
+  return ldata;
+}
+
 void read_source(const PARAM_INFO& var, int** grid) {
   const DataSource src = data_source(var);
   if (!src) return;
   if (src.kind->real_time()) {
-    int lcount = 0;
-    const std::vector<LDATA> ldata = ReadLightingRaw(var, src.pattern, &lcount);
-    if (lcount != 0) real_time_data_read(var, lcount, ldata.data(), grid);
+    count_window_strikes(var, src.pattern, grid);
   } else {
     lgt_data_read(var, grid, src.pattern);
   }

@@ -8,9 +8,12 @@
 // The patterns are strftime patterns under the compiled-in data root; a
 // tool working on another tree puts its root in place of LGT_DATA_ROOT
 // (paths::without_root).
+#include <cstdint>
 #include <ctime>
+#include <string>
 #include <vector>
 
+#include "lightning/raw_strikes.h"
 #include "params/param_info.h"
 #include "params/period_kind.h"
 #include "util/paths.h"
@@ -66,6 +69,13 @@ DataSource data_source(const PARAM_INFO& var);
 // names a regular file, as the date-times those fields read back, oldest
 // first (fields the pattern lacks are 1 for days and months, 0 otherwise).
 std::vector<tm> periods_present(const char* pattern);
+
+// The strikes of the request's real-time window in the day files of
+// `pattern`, counted into the grid (real_time_data_read), with each
+// strike's cell (y * kGridAlloc + x; -1: counted nowhere) in *cells when
+// asked and the newest minute as ReadLightingRaw gives it.
+std::vector<LDATA> count_window_strikes(const PARAM_INFO& var, const char* pattern, int** grid,
+                                        std::vector<int32_t>* cells = nullptr, std::string* newest = nullptr);
 
 // Fills the density grid from the request's files (the picture's reading):
 // the strikes of the real-time window, or the sum of the period grids.

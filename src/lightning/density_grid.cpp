@@ -190,6 +190,30 @@ int real_time_data_read(const PARAM_INFO& /*var*/, int lcount, const LDATA* ldat
   return 0;
 }
 
+namespace {
+
+// The projection is a constant, and so are its tables: built once.
+const Tables& projection_tables(const lamc_constants& c) {
+  static const Tables t = build_tables(c);
+  return t;
+}
+
+}  // namespace
+
+int32_t strike_cell(const LDATA& s) {
+  static const lamc_constants c = lamc_derive(comp_map_info().map);
+  static const TableCells table{c, projection_tables(c)};
+  const Cell at = table(s, kGridSize, kGridSize);
+  return at.x < 0 ? -1 : at.y * kGridAlloc + at.x;
+}
+
+int real_time_cells_read(int lcount, const int32_t* cells, int** grid) {
+  data_init(grid);
+  for (int i = 0; i < lcount; ++i)
+    if (cells[i] >= 0) ++grid[cells[i] / kGridAlloc][cells[i] % kGridAlloc];
+  return 0;
+}
+
 size_t count_strikes(const LDATA* ldata, size_t n, int nx, int ny, int** grid) {
   return count_strikes(ldata, n, nx, ny, grid, nullptr);
 }
@@ -202,8 +226,7 @@ size_t count_strikes(const LDATA* ldata, size_t n, int nx, int ny, int** grid, i
     const auto exact = [&c](const LDATA& s, int x, int y) { return exact_cell(c, s, x, y); };
     return count_range(exact, ldata, 0, n, nx, ny, grid, cells);
   }
-  // The projection is a constant, and so are its tables: built once.
-  static const Tables t = build_tables(c);
+  const Tables& t = projection_tables(c);
   const TableCells table{c, t};
   const int threads =
       n >= kCountThreadsFrom ? static_cast<int>(std::min<size_t>(worker_threads(), n / kCountShare)) : 1;

@@ -33,6 +33,12 @@ int real_time_data_read(const PARAM_INFO& var, int lcount, const LDATA* ldata, i
 // kGridAlloc + x, or -1 when it was not counted.
 int real_time_data_read(const PARAM_INFO& var, int lcount, const LDATA* ldata, int** DATA,
                         int32_t* cells);
+// The cell real_time_data_read counts the strike in (y * kGridAlloc + x),
+// or -1 when it counts it nowhere.
+int32_t strike_cell(const LDATA& s);
+// real_time_data_read for strikes whose cells (strike_cell's) are known:
+// each counted into its cell, the others (-1) nowhere.
+int real_time_cells_read(int lcount, const int32_t* cells, int** DATA);
 // Sets to 0 every cell of the used kGridSize x kGridSize cells that counts
 // fewer than `min` (the request's count threshold; 1 or less: none).
 void apply_cell_min(int** grid, int32_t min);

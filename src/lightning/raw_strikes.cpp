@@ -289,6 +289,7 @@ void huge_pages(void* p, size_t bytes) {
 struct KeptLine {
   LDATA d;
   int64_t v;
+  int32_t cell;  // the keeping's cell_of, when it has one
   bool has_minute;
 };
 
@@ -311,6 +312,7 @@ struct KeptFile {
 
 struct KeptDays {
   size_t budget = 0;  // 0: nothing kept
+  StrikeCellOf cell_of = nullptr;
   uint64_t clock = 0;
   std::map<std::string, KeptFile> files;
   std::vector<char> buf;  // the read buffer, kept for the next file
@@ -372,6 +374,7 @@ const KeptFile& kept_day_file(KeptDays& kept, const std::string& path, int fd, s
     const bool whole_piece = end[-1] == '\n' || n == PieceReader::kPiece;
     KeptLine k;
     const bool line = parse_kept(begin, end, &k);
+    k.cell = line && kept.cell_of ? kept.cell_of(k.d) : -1;
     if (whole_piece) {
       f.parsed_to += static_cast<off_t>(n);
       if (line) f.lines.push_back(k);
@@ -396,10 +399,11 @@ const KeptFile& kept_day_file(KeptDays& kept, const std::string& path, int fd, s
 }  // namespace
 
 std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, int* lcount,
-                                   std::string* newest) {
+                                   std::string* newest, std::vector<int32_t>* cells) {
   std::vector<LDATA> out;
   *lcount = 0;
   if (newest) newest->clear();
+  if (cells) cells->clear();
 
   const RawWindow rw = raw_strike_window(var);
   const Window w(rw);
@@ -420,6 +424,7 @@ std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, 
     // where its kept part ends.
     const std::lock_guard<std::mutex> hold(kept.mutex);
     int64_t newest_v = -1;
+    if (!kept.cell_of) cells = nullptr;
     walk_raw_day_files(rw, LGT_FILE, [&](const char* path, int64_t day) {
       UniqueFd file = open_fd(path, O_RDONLY);
       if (!file) return false;
@@ -427,12 +432,17 @@ std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, 
       const KeptFile& f = kept_day_file(kept, path, file.get(), &tail);
       const std::vector<KeptLine>* const parts[] = {&f.lines, &tail};
       // Room for every line at once (geometrically over several files).
-      if (const size_t most = out.size() + f.lines.size() + tail.size(); most > out.capacity())
+      if (const size_t most = out.size() + f.lines.size() + tail.size(); most > out.capacity()) {
         out.reserve(std::max(most, 2 * out.capacity()));
+        if (cells) cells->reserve(out.capacity());
+      }
       for (const std::vector<KeptLine>* lines : parts)
         for (const KeptLine& k : *lines) {
           if (newest && on_day(k.v, day)) newest_v = std::max(newest_v, k.v);
-          if (out.size() < kMaxStrikes && w.select(k)) out.push_back(k.d);
+          if (out.size() < kMaxStrikes && w.select(k)) {
+            out.push_back(k.d);
+            if (cells) cells->push_back(k.cell);
+          }
         }
       return true;
     });
@@ -485,9 +495,11 @@ std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, 
   return out;
 }
 
-void keep_raw_strikes_between_requests(size_t budget_bytes) {
+void keep_raw_strikes_between_requests(size_t budget_bytes, StrikeCellOf cell_of) {
   KeptDays& kept = kept_days();
   const std::lock_guard<std::mutex> hold(kept.mutex);
+  if (kept.cell_of != cell_of) kept.files.clear();
+  kept.cell_of = cell_of;
   kept.budget = budget_bytes;
   if (budget_bytes == 0) kept.files.clear();
 }

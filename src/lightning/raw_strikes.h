@@ -23,13 +23,19 @@ struct LDATA {
 // of all the lines read that convert all 17 fields and have a twelve-digit
 // minute text, inside the window or not (how fresh the files are), or ""
 // when there is none.
+// With `cells`, when the strikes come from the kept lines of a long-running
+// program that keeps their cells (below), also gives each strike's cell;
+// otherwise empties it.
 std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, int* lcount,
-                                   std::string* newest = nullptr);
+                                   std::string* newest = nullptr, std::vector<int32_t>* cells = nullptr);
 
 // A long-running program keeps the strikes of the raw day files it read,
 // parsed, between requests, within about `budget_bytes` (the files used
 // longest ago go first; 0: nothing kept, as by default). A day file is
 // known by its device and inode: one that grew is read on from where its
 // kept part ended, one that shrank or was replaced is read again; the
-// strikes and the newest minute are the same as a fresh read's.
-void keep_raw_strikes_between_requests(size_t budget_bytes);
+// strikes and the newest minute are the same as a fresh read's. With
+// `cell_of`, each kept strike's cell is worked out once, when its line is
+// parsed.
+using StrikeCellOf = int32_t (*)(const LDATA&);
+void keep_raw_strikes_between_requests(size_t budget_bytes, StrikeCellOf cell_of = nullptr);

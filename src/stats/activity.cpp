@@ -84,11 +84,9 @@ WindowStrikes measure_real_time(const PARAM_INFO& var, const char* pattern, cons
   a->end = zoned_minute(w.end);
 
   // The picture's reading and counting, which also tell each strike's cell.
-  int lcount = 0;
   std::string newest;
-  const std::vector<LDATA> ldata = ReadLightingRaw(var, pattern, &lcount, &newest);
-  std::vector<int32_t> cells(static_cast<size_t>(lcount), -1);
-  if (lcount != 0) real_time_data_read(var, lcount, ldata.data(), grid, cells.data());
+  std::vector<int32_t> cells;
+  std::vector<LDATA> ldata = count_window_strikes(var, pattern, grid, &cells, &newest);
   apply_cell_min(grid, var.cell_min);
 
   // One bin per minute text from the first to the last, both included.

@@ -227,6 +227,16 @@ TEST(RealTimeDataRead, ManyStrikesGiveTheExactCells) {
         EXPECT_EQ(cells, want_cells) << threads << " threads";
       }
     }
+    // Each strike's cell worked out alone, and the grid counted from them.
+    if (threads[0] == '1') {
+      std::vector<int32_t> alone(strikes.size());
+      for (size_t i = 0; i < strikes.size(); ++i) alone[i] = strike_cell(strikes[i]);
+      EXPECT_EQ(alone, want_cells);
+      Grid from_cells;
+      real_time_cells_read(static_cast<int>(alone.size()), alone.data(), from_cells.m);
+      for (int r = 0; r < kGridSize; ++r)
+        for (int c = 0; c < kGridSize; ++c) ASSERT_EQ(from_cells.m[r][c], want.m[r][c]) << "cell " << r << "," << c;
+    }
     // The counted number, at once the sum of the grid.
     Grid g;
     data_init(g.m);
