@@ -205,24 +205,27 @@ TEST_F(Accumulated, ThreadsKeepThePeriodOrder) {
 // A call for one period that throws ends the series there, as on one
 // thread: the periods after it are neither added nor told about.
 TEST_F(Accumulated, ThrowingCallStopsTheSeries) {
-  const char* days[] = {"20120301", "20120229", "20120228", "20120227", "20120226", "20120225"};
-  for (int k = 0; k < 6; ++k) period(days[k], 1 << k);
-  setenv("LGT_THREADS", "4", 1);
-  Grid g;
-  PARAM_INFO var;
-  var.YY = 2012, var.MM = 3, var.DD = 1, var.HH = 12, var.min = 0;
-  var.intv = 5;
-  var.tmode = 'D';
-  std::vector<int64_t> told;
-  EXPECT_THROW(lgt_data_read_each(var, g.m, pattern('D').c_str(),
-                                  [&](const GridPeriod& p) {
-                                    told.push_back(p.k);
-                                    if (p.k == 2) throw std::runtime_error("stop");
-                                  }),
-               std::runtime_error);
-  unsetenv("LGT_THREADS");
-  EXPECT_EQ(told, (std::vector<int64_t>{0, 1, 2}));
-  EXPECT_EQ(g.m[100][200], 1 + 2 + 4);
+  const char* days[] = {"20120301", "20120229", "20120228", "20120227", "20120226",
+                        "20120225", "20120224", "20120223", "20120222", "20120221"};
+  for (int k = 0; k < 10; ++k) period(days[k], 1 << k);
+  // Ten periods: two buffers a thread on one and two threads, one on four.
+  for (const char* threads : {"1", "2", "4"}) {
+    const fixture::ThreadsGuard t(threads);
+    Grid g;
+    PARAM_INFO var;
+    var.YY = 2012, var.MM = 3, var.DD = 1, var.HH = 12, var.min = 0;
+    var.intv = 9;
+    var.tmode = 'D';
+    std::vector<int64_t> told;
+    EXPECT_THROW(lgt_data_read_each(var, g.m, pattern('D').c_str(),
+                                    [&](const GridPeriod& p) {
+                                      told.push_back(p.k);
+                                      if (p.k == 2) throw std::runtime_error("stop");
+                                    }),
+                 std::runtime_error);
+    EXPECT_EQ(told, (std::vector<int64_t>{0, 1, 2})) << threads;
+    EXPECT_EQ(g.m[100][200], 1 + 2 + 4) << threads;
+  }
 }
 
 // Next to a 23-hour day a daily series still takes every calendar day once.
