@@ -238,8 +238,9 @@ fcgi_soak() {
   # The workers are never renewed, so that memory a request leaves behind
   # adds up; the raw strikes and the decoded grids they keep are bounded
   # low enough that the demo's days and today do not all fit, so that the
-  # bound is what holds.
-  fcgi_extra=(--workers 4 --max-requests 0 --keep-strikes-mb 16 --keep-grids-mb 16)
+  # bounds are what holds.
+  local strikes_mb=16 grids_mb=16
+  fcgi_extra=(--workers 4 --max-requests 0 --keep-strikes-mb $strikes_mb --keep-grids-mb $grids_mb)
   serve nginx-fcgi "$work" "$dir"
   fcgi_extra=()
   start_group $((secs + 60)) "$dir/feed.log" env TZ=$zone "$work/tools/lgt_demo_data" feed --root "$root" --interval 1
@@ -256,10 +257,14 @@ fcgi_soak() {
   # The CGI programs get what the site file gives the FastCGI program.
   local settings
   mapfile -t settings < <(sed -n 's/^ *fastcgi_param \(TZ\|LGT_[A-Z_]*\) \([^;]*\);$/\1=\2/p' "$dir/site.conf")
-  # Memory bound: the raw strikes' 16 MB, the grids' 16 MB, the terrain's
-  # 4 MB and one request's peak (lgt_load peak), with room for the allocator.
+  # Memory bound: the kept strikes and grids, the terrain's 4 MB, 16 MB for
+  # the colour table, map lines, stations and fonts, the 64 MB of freed
+  # memory a worker's heap keeps for the next request's arrays, and one
+  # request's peak (about 42 MB, lgt_load peak) with room for the
+  # allocator: 48.
+  local bound=$((strikes_mb + grids_mb + 4 + 16 + 64 + 48))
   env "${settings[@]}" "$client" differ --port "$PORT" --days "$demo_days,$today" --cgi "$work/lgtmap.cgi" \
-    --stat "$work/lgtstat.cgi" --clients 8 --seconds "$secs" --sample $(((secs + 9) / 10)) --rss-bound-mb 112 \
+    --stat "$work/lgtstat.cgi" --clients 8 --seconds "$secs" --sample $(((secs + 9) / 10)) --rss-bound-mb "$bound" \
     --watch "$work/lgtmap.fcgi" --label "FastCGI soak" | tee -a "$report" || fail=1
   touch "$stop"
   for _ in $(seq 600); do grep -q "^accumulator:" "$dir/accumulate.log" && break; sleep 0.1; done
