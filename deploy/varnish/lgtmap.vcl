@@ -4,6 +4,11 @@
 #
 #   cp lgtmap.vcl /etc/varnish/default.vcl && systemctl restart varnish
 #
+# Give the cache room for a day's distinct pictures and the expired copies
+# kept for revalidation (beresp.keep below): Debian's unit starts varnishd
+# with -s malloc,256m, and a full storage fails fetches ("Could not get
+# storage"); 1 GB or more suits (systemctl edit varnish, its ExecStart).
+#
 # Lifetimes are the programs' own (Cache-Control by what each answer
 # depends on); every query reaches them in one canonical form, because the
 # programs redirect any other text to it (the redirect is cached too).
@@ -50,15 +55,21 @@ backend lgt3 {
   .between_bytes_timeout = 5s;
 }
 
+# The hosts on a consistent-hashing ring (the shard director): each query
+# has its own order of the hosts, the first healthy one answers it, and a
+# retry takes the next one in that order, never the host that just failed
+# (a round of the hosts shared by every fetch could hand one request's
+# every try to a host that died before its probe noticed).
 sub vcl_init {
-  new lgtmap = directors.round_robin();
+  new lgtmap = directors.shard();
   lgtmap.add_backend(lgt1);
   lgtmap.add_backend(lgt2);
   lgtmap.add_backend(lgt3);
+  lgtmap.reconfigure();
 }
 
 sub vcl_recv {
-  set req.backend_hint = lgtmap.backend();
+  set req.backend_hint = lgtmap.backend(resolve=LAZY);
   if (req.method != "GET" && req.method != "HEAD") {
     return (pass);
   }
@@ -81,13 +92,12 @@ sub vcl_hash {
 }
 
 sub vcl_backend_fetch {
-  # A retry goes to the next host of the round.
-  set bereq.backend = lgtmap.backend();
+  # Try N goes to the Nth healthy host in the query's order.
+  set bereq.backend = lgtmap.backend(by=URL, alt=bereq.retries, healthy=ALL);
 }
 
 sub vcl_backend_response {
-  # A host that fails answers on another one (the request is a GET).
-  # Until the probe notices a dead host, the round may come to it again:
+  # A host that fails answers on another one (the request is a GET):
   # up to four tries, one more than the hosts.
   if (beresp.status >= 500 && bereq.retries < 3) {
     return (retry);

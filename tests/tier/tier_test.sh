@@ -126,7 +126,10 @@ for k in 1 2 3; do start_backend "$k"; done
 # (the figure "3 backends, no cache") on 8083.
 sed -e 's|"10.0.0.1\([123]\)"|"10.213.\1.2"|' "$src/deploy/varnish/lgtmap.vcl" >"$work/lgtmap.vcl"
 mkdir -p "$work/varnish"
-front varnishd -a 127.0.0.1:8081 -f "$work/lgtmap.vcl" -n "$work/varnish" -s malloc,256m \
+# Storage for the copies and the expired ones kept for revalidation: with
+# 256 MB (Debian's default), fetches failed now and then for want of it
+# ("Could not get storage") once the runs had filled it.
+front varnishd -a 127.0.0.1:8081 -f "$work/lgtmap.vcl" -n "$work/varnish" -s malloc,1g \
       -P "$work/varnish.pid" -p thread_pool_min=50 >"$work/varnishd.log" 2>&1 ||
   { cat "$work/varnishd.log" >&2; echo "FAIL: varnishd does not start" >&2; exit 1; }
 mkdir -p "$work/nginx-cache" "$work/nginx-tmp"
@@ -277,24 +280,35 @@ figure "3 backends + nginx cache: $(rate "${hosts[0]}" 8082 5 64)"
 
 # A backend killed and restarted under load: no failed request. The mix's
 # "now" picture turns over each minute, so misses keep reaching the hosts.
+# LGT_TIER_KILLS=N (by hand): N rounds through each cache instead of one.
+# Varnish's record of every fetch that failed, to name why when one did.
+varnishlog -n "$work/varnish" -g request -q 'FetchError' \
+  -i 'ReqURL,BereqURL,BackendOpen,FetchError,BerespStatus,RespStatus,Timestamp' >"$work/fetch-errors.log" 2>&1 &
+pids+=($!)
 for port in 8081 8082; do
-  name=$([ $port = 8081 ] && echo varnish || echo nginx)
-  {
-    sleep 1.5
-    stop_backend 2
-    sleep 3
-    start_backend 2
-  } &
-  killer=$!
-  out=$(front "$load" run --port "$port" --days "$yesterday,$today" --clients 16 --seconds 8 --label "$name" 2>&1 || true)
-  wait "$killer"
-  echo "$out" | head -3
-  unexpected=$(echo "$out" | grep -c "^  unexpected:" || true)
-  echo "$out" | grep -q " 0 unexpected" || unexpected=$((unexpected + 1))
-  check "$name: a backend killed and restarted, no failed request ($unexpected)" "$(yes_if [ "$unexpected" = 0 ])"
-  for _ in $(seq 50); do
-    [ "$(front curl -s -o /dev/null -w '%{http_code}' "http://10.213.2.2/cgi-bin/lgtmap.cgi?health")" = 200 ] && break
-    sleep 0.2
+  for _ in $(seq "${LGT_TIER_KILLS:-1}"); do
+    name=$([ $port = 8081 ] && echo varnish || echo nginx)
+    {
+      sleep 1.5
+      stop_backend 2
+      sleep 3
+      start_backend 2
+    } &
+    killer=$!
+    out=$(front "$load" run --port "$port" --days "$yesterday,$today" --clients 16 --seconds 8 --label "$name" 2>&1 || true)
+    wait "$killer"
+    echo "$out" | head -3
+    unexpected=$(echo "$out" | grep -c "^  unexpected:" || true)
+    echo "$out" | grep -q " 0 unexpected" || unexpected=$((unexpected + 1))
+    check "$name: a backend killed and restarted, no failed request ($unexpected)" "$(yes_if [ "$unexpected" = 0 ])"
+    if [ "$unexpected" != 0 ] && [ $port = 8081 ]; then
+      echo "Varnish's failed fetches so far (of $work/fetch-errors.log):"
+      grep -E 'FetchError|BackendOpen' "$work/fetch-errors.log" | sort | uniq -c | sort -rn | head -12
+    fi
+    for _ in $(seq 50); do
+      [ "$(front curl -s -o /dev/null -w '%{http_code}' "http://10.213.2.2/cgi-bin/lgtmap.cgi?health")" = 200 ] && break
+      sleep 0.2
+    done
   done
 done
 

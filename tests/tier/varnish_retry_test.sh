@@ -30,6 +30,9 @@ server s$k {
 	rxreq
 	txresp -nolen -hdr "Content-Type: image/png" -hdr "Content-Length: 200" -hdr "Cache-Control: public, max-age=60"
 	send "cut short"
+	accept
+	rxreq
+	txresp -hdr "Content-Type: image/png" -hdr "Cache-Control: public, max-age=60" -body "$picture"
 } -start
 VTC
   done
@@ -43,19 +46,9 @@ client c1 {
 	expect resp.status == 200
 	expect resp.bodylen == 200
 	expect resp.http.X-Cache == "MISS"
-} -start
+} -run
 VTC
-  for k in 1 2 3; do
-    cat <<VTC
-server s$k -wait
-server s$k {
-	rxreq
-	txresp -hdr "Content-Type: image/png" -hdr "Cache-Control: public, max-age=60" -body "$picture"
-} -start
-VTC
-  done
   cat <<VTC
-client c1 -wait
 # The copy is kept: the next request is a hit.
 client c2 {
 	txreq -url "/cgi-bin/lgtmap.cgi?a"
