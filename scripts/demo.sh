@@ -86,6 +86,8 @@ rt=${demo_date}1800
 draw realtime   "N&M&R&$rt&60&N&$base"
 draw realtime-p "N&P&R&$rt&60&N&$base"
 draw sixfold    "T&M&R&$rt&10&N&$base"
+draw strikes    "N&M&R&$rt&60&N&$base&show=strikes"
+draw both       "N&M&R&$rt&60&N&$base&show=both"
 draw daily      "N&M&D&${demo_date}0000&0&N&$base"
 draw days3      "N&P&D&${demo_date}0000&2&N&$base"
 # A month is asked at its first day, a year of its own at January 1 (the
