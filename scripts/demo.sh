@@ -43,10 +43,14 @@ stat=$demo/lgtstat.cgi
 gen=$demo/tools/lgt_demo_data
 acc=$demo/tools/lgt_accumulate
 
-# The tree is made by these two tools; their checksum is the stamp.
+# The tree is made by these two tools; their checksum is the stamp. A tree
+# that has been served holds the feeder's and the accumulator's live files
+# of that day (the sample pictures and the tests want the demo's days only):
+# it is made again.
 stamp=$root/.demo-tree
+served=$root/.served
 want=$(cat "$gen" "$acc" | sha1sum | cut -d' ' -f1)
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ ! -e "$served" ]; then
   echo "== demo data tree: reusing $root"
 else
   echo "== demo data tree: generating $root"
@@ -121,6 +125,7 @@ trap 'exit 143' TERM
 
 port=$(free_port "$port")
 write_lighttpd_conf "$demo" "$port" "$top/web" "$cgi" "$samples" "$stat" "$demo/lgtwms.cgi"
+touch "$served"
 "$gen" feed --root "$root" >"$demo/feed.log" 2>&1 &
 feed_pid=$!
 # Yesterday's and today's day, month and year grids follow the feed, every

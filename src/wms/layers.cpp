@@ -238,8 +238,10 @@ TimeExtent time_extent(const WmsLayer& layer, time_t now) {
   const PeriodKind& kind = *layer.kind;
   const std::vector<tm> present = periods_present(layer.network->pattern(kind.files));
   if (kind.real_time()) {
-    // From the oldest raw day file's midnight to now, or to the end of the
-    // newest file's day where that lies later (a tree of future dates).
+    // From the oldest raw day file's midnight to now; only a newest file of
+    // a day wholly after now (a tree of future dates) takes the end on to
+    // that day's last minute. Today's file ends the extent at now: a minute
+    // later in the day holds no strike yet.
     const time_t minute = now - now % kSecondsPerMinute;
     time_t first = minute, last = minute;
     if (!present.empty()) {
@@ -247,12 +249,16 @@ TimeExtent time_extent(const WmsLayer& layer, time_t now) {
       day.tm_hour = day.tm_min = day.tm_sec = 0;
       day.tm_isdst = -1;
       first = mktime(&day);
-      tm end = present.back();
-      end.tm_hour = 23;
-      end.tm_min = 59;
-      end.tm_sec = 0;
-      end.tm_isdst = -1;
-      last = std::max(last, mktime(&end));
+      tm newest = present.back();
+      newest.tm_hour = newest.tm_min = newest.tm_sec = 0;
+      newest.tm_isdst = -1;
+      tm end = newest;
+      if (mktime(&newest) > minute) {
+        end.tm_hour = 23;
+        end.tm_min = 59;
+        end.tm_isdst = -1;
+        last = mktime(&end);
+      }
     }
     e.extent = utc_minute(first) + "/" + utc_minute(last) + "/PT1M";
     e.fallback = utc_minute(minute);

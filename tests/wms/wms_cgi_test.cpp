@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "support/fixture.h"
 #include "util/paths.h"
 #include "wms/crs.h"
+#include "wms/layers.h"
 #include "wms/map_image.h"
 #include "wms/wms_main.h"
 
@@ -301,6 +303,23 @@ TEST_F(Wms, CapabilitiesNameWhatIsPresent) {
   // The raw day file of the future date closes the real-time extent.
   const std::string rt = xml.substr(m_rt, xml.find("</Dimension>", m_rt) - m_rt);
   EXPECT_NE(rt.find("/2033-05-10T23:59Z/PT1M"), std::string::npos) << rt;
+
+  // Within the newest file's day the extent ends at now, not at the day's
+  // end: a client stepping back from the end starts at the current minute.
+  const WmsLayer* layer = find_layer("M_realtime");
+  ASSERT_NE(layer, nullptr);
+  tm noon{};
+  noon.tm_year = 2033 - 1900;
+  noon.tm_mon = 4;
+  noon.tm_mday = 10;
+  noon.tm_hour = 12;
+  noon.tm_min = 7;
+  noon.tm_sec = 40;
+  noon.tm_isdst = -1;
+  const time_t now = mktime(&noon);
+  const TimeExtent at_noon = time_extent(*layer, now);
+  EXPECT_EQ(at_noon.fallback, utc_minute(now));
+  EXPECT_EQ(at_noon.extent.substr(at_noon.extent.find('/') + 1), utc_minute(now) + "/PT1M") << at_noon.extent;
 
   run.query = "service=WMS&request=GetCapabilities&version=1.1.1";
   const std::string old = fixture::run_cgi(run).out;
