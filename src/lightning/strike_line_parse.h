@@ -2,8 +2,10 @@
 // The hand-written parser of a strike line, for the loops that read day
 // files (the raw reader, scan_strike_line): inline, so that each loop takes
 // only the parts it needs (parse_rest's flags).
+#include <array>
 #include <cfloat>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -18,7 +20,14 @@ namespace strike_parse {
 // The text is a C string: every scan stops at its NUL, with no bounds test
 // per character.
 
-inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// White space as isspace has it in the C locale: ' ' and '\t' to '\r', one
+// table load a character.
+constexpr auto kSpace = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) t[c] = true;
+  return t;
+}();
+inline bool is_space(char c) { return kSpace[static_cast<unsigned char>(c)]; }
 inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 [[gnu::always_inline]] inline bool take_int(const char*& p, int* v) {
@@ -28,15 +37,16 @@ inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; 
     neg = *q == '-';
     ++q;
   }
+  // The run is measured after it is read: one test per character. Runs
+  // longer than nine digits are refused, so the wrapped value is never used.
   const char* digits = q;
-  int value = 0;
+  unsigned value = 0;
   while (is_digit(*q)) {
-    if (q - digits == 9) return false;
-    value = value * 10 + (*q - '0');
+    value = value * 10 + static_cast<unsigned>(*q - '0');
     ++q;
   }
-  if (q == digits) return false;
-  *v = neg ? -value : value;
+  if (q == digits || q - digits > 9) return false;
+  *v = neg ? -static_cast<int>(value) : static_cast<int>(value);
   p = q;
   return true;
 }
@@ -54,18 +64,25 @@ template <bool kConvert>
     neg = *q == '-';
     ++q;
   }
-  uint64_t m = 0;  // the digits as an integer, while it stays small
-  int digits = 0, frac = 0;
+  // The digits as an integer, used only when there are at most 18 of them
+  // (longer runs wrap, unsigned, and go to from_chars); the counts come from
+  // the runs' ends, so each character costs one test.
+  uint64_t m = 0;
+  const char* whole = q;
   while (is_digit(*q)) {
-    if (digits < 18) m = m * 10 + static_cast<unsigned>(*q - '0');
-    ++q, ++digits;
+    m = m * 10 + static_cast<unsigned>(*q - '0');
+    ++q;
   }
+  ptrdiff_t digits = q - whole, frac = 0;
   if (*q == '.') {
     ++q;
+    const char* part = q;
     while (is_digit(*q)) {
-      if (digits < 18) m = m * 10 + static_cast<unsigned>(*q - '0');
-      ++q, ++digits, ++frac;
+      m = m * 10 + static_cast<unsigned>(*q - '0');
+      ++q;
     }
+    frac = q - part;
+    digits += frac;
   }
   if (digits == 0) return false;
   int exp10 = 0;
@@ -90,7 +107,7 @@ template <bool kConvert>
     // multiplication or division rounds the decimal value correctly, as
     // strtof does (float arithmetic without excess precision); other values
     // go through from_chars.
-    const int net = exp10 - frac;
+    const ptrdiff_t net = exp10 - frac;
     if (FLT_EVAL_METHOD == 0 && digits <= 18 && m <= kExactMantissa && net >= -10 && net <= 10) {
       float f = static_cast<float>(m);
       if (net < 0) f /= kPow10[-net];
@@ -122,7 +139,7 @@ template <bool kConvert>
 
 // Fields 1 to 5 and the ':' before the seconds. The bytes before `end` may
 // be read; the text itself ends at its NUL, at `end` or before.
-inline bool parse_prefix(const char*& p, const char* end, StrikeLine* l) {
+[[gnu::always_inline]] inline bool parse_prefix(const char*& p, const char* end, StrikeLine* l) {
   while (is_space(*p)) ++p;
   // The common form "MM/DD/YY hh:mm:" with two digits in every field.
   if (end - p > 15) {
