@@ -39,7 +39,7 @@ ResampleAxis resample_row(const PARAM_INFO& var, int j);
 
 namespace resample_detail {
 
-inline double corner(int v) { return v == kEmpty ? 0.0 : static_cast<double>(v); }
+inline double corner(int v) { return static_cast<double>(v == kEmpty ? 0 : v); }
 
 template <class T>
 [[gnu::always_inline]] inline double sample(const T* const* D, const ResampleAxis& c, const ResampleAxis& r) {
