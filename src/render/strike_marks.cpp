@@ -11,6 +11,7 @@
 #include "params/view_geometry.h"
 #include "render/color_table.h"
 #include "util/calendar.h"
+#include "util/gd_image.h"
 #include "util/untouched.h"
 
 namespace {
@@ -43,6 +44,41 @@ int row_pixel(const PARAM_INFO& var, int row) {
   const double base = static_cast<double>(kResampleTopRow - (int64_t{var.nOrgY} + kMarginY));
   const double p = std::floor((base - (row + 0.5)) / var.nYscalef);
   return p >= 0 && p < var.nDispY ? static_cast<int>(p) : -1;
+}
+
+// civil_minute of "YYYYMMDDhhmm" texts, a day's part worked out once for
+// the run of texts of that day: the same sum of days and minutes.
+class MinuteOfText {
+ public:
+  int64_t operator()(const char* t) {
+    const int64_t clock = two(t + 8) * 60 + two(t + 10);
+    if (!known_ || std::memcmp(day_, t, sizeof day_) != 0) {
+      std::memcpy(day_, t, sizeof day_);
+      day_start_ = civil_minute(t) - clock;
+      known_ = true;
+    }
+    return day_start_ + clock;
+  }
+
+ private:
+  static int64_t two(const char* d) { return int64_t{d[0] - '0'} * 10 + (d[1] - '0'); }
+  char day_[8] = {};
+  int64_t day_start_ = 0;
+  bool known_ = false;
+};
+
+// The first pixel at or after p that holds a step, or `end`: runs of
+// pixels without one are passed over eight at a time.
+size_t next_marked(const uint8_t* at, size_t p, size_t end, uint8_t none) {
+  const uint64_t all_none = 0x0101010101010101ull * none;
+  while (p + 8 <= end) {
+    uint64_t word;
+    std::memcpy(&word, at + p, sizeof word);
+    if (word != all_none) break;
+    p += 8;
+  }
+  while (p < end && at[p] == none) ++p;
+  return p;
 }
 
 }  // namespace
@@ -102,14 +138,16 @@ void paint_strike_marks(const PARAM_INFO& var, const LDATA* ldata, const int32_t
   }
   const int64_t last = civil_minute(last_minute);
   char text[sizeof ldata->datetime] = {};
+  MinuteOfText minutes;
   int step = kAgeSteps - 1;
   for (size_t k = 0; k < n; ++k) {
     if (std::memcmp(text, ldata[k].datetime, sizeof text) != 0) {
       std::memcpy(text, ldata[k].datetime, sizeof text);
-      step = age_step(last - civil_minute(text));
+      step = age_step(last - minutes(text));
     }
+    if (step == kAgeSteps - 1) continue;
     const int32_t cell = cells[k];
-    if (step == kAgeSteps - 1 || cell < 0) continue;
+    if (cell < 0) continue;
     const int r = cell / kGridAlloc, c = cell % kGridAlloc;
     const int x = px[static_cast<size_t>(c)], y = py[static_cast<size_t>(r)];
     if (x < 0 || y < 0 || grid[r][c] <= 0) continue;
@@ -120,9 +158,9 @@ void paint_strike_marks(const PARAM_INFO& var, const LDATA* ldata, const int32_t
   // Oldest step first: a mark over a neighbour's shows the newer strike.
   // Palette pictures are written directly, others through gd.
   std::vector<std::vector<int32_t>> by_step(kAgeSteps);
-  for (size_t p = 0; p < at_pixel.size(); ++p) {
+  for (size_t p = next_marked(at_pixel.data(), 0, at_pixel.size(), kNone); p < at_pixel.size();
+       p = next_marked(at_pixel.data(), p + 1, at_pixel.size(), kNone)) {
     const uint8_t s = at_pixel[p];
-    if (s == kNone) continue;
     const int x = static_cast<int>(p % cols), y = static_cast<int>(p / cols);
     if (masked && (mask == 'L') != ((*terrain)[y][x] > 0)) continue;
     by_step[s].push_back(static_cast<int32_t>(p));
@@ -142,6 +180,12 @@ void paint_strike_marks(const PARAM_INFO& var, const LDATA* ldata, const int32_t
       // Three stores a row, cheaper than a call of memset for so few bytes.
       static_assert(kMarkRadius == 1, "a mark row is up to three pixels");
       const auto pixel = static_cast<unsigned char>(c);
+      if (x1 - x0 == 2 && y1 - y0 == 2) {
+        // Off the picture's edges, as nearly every mark is.
+        for (unsigned char* line : {im->pixels[y0], im->pixels[y0 + 1], im->pixels[y1]})
+          line[x0] = line[x0 + 1] = line[x0 + 2] = pixel;
+        continue;
+      }
       for (int yy = y0; yy <= y1; ++yy) {
         unsigned char* line = im->pixels[yy];
         line[x0] = pixel;
@@ -154,7 +198,7 @@ void paint_strike_marks(const PARAM_INFO& var, const LDATA* ldata, const int32_t
 
 void age_legend_strip(const PARAM_INFO& var, gdImagePtr im, const int* color, const int* step_colors) {
   const int x0 = var.nDispX;
-  gdImageFilledRectangle(im, x0, 0, x0 + kLegendWidth, var.nDispY, color[palette::kBackground]);
+  fill_rectangle(im, x0, 0, x0 + kLegendWidth, var.nDispY, color[palette::kBackground]);
   const int font_h = gdFontGetSmall()->h;
   put_text(im, x0 + 3, 2, "min", color[palette::kFrame]);
   const int top = font_h + 6;
