@@ -56,14 +56,11 @@ class PixelWriter {
       gdImageSetPixel(im_, x, y, c);
   }
   // Pixels [0, n) of row y in the colours of levels lv (a level below 0
-  // leaves its pixel); with mask 'L' or 'S' only where land says so (a
-  // masked-out pixel keeps its colour whatever its density).
-  void put_row(int y, int n, const int16_t* lv, const int* color, char mask, const short* land) const {
+  // leaves its pixel).
+  void put_row(int y, int n, const int16_t* lv, const int* color) const {
     const bool direct = direct_;
     unsigned char* line = direct ? im_->pixels[y] : nullptr;
     for (int x = 0; x < n; ++x) {
-      if (mask == 'L' && land[x] <= 0) continue;
-      if (mask == 'S' && land[x] > 0) continue;
       const int level = lv[x];
       if (level < 0) continue;
       const int c = color[level];
@@ -91,21 +88,23 @@ class PixelWriter {
 // real-time picture lies there. A pixel every cell of whose neighbourhood
 // holds 0 resamples to 0 (a cell hit exactly), 0.5 (any interpolation of
 // zeros) or, past the raster's edge, kOutOfRange: the background level in
-// every case. A picture row whose grid rows are all zero over the columns
-// the picture reads is background as a whole; the southern row's pixels
-// are told one by one by their cells.
+// every case. Such pixels are told by their cells alone, and a picture row
+// whose grid rows are all zero over the columns the picture reads is
+// background as a whole.
 class ZeroCells {
  public:
   ZeroCells(const int* const* D, const ResamplePlan& plan)
       : D_(D), plan_(plan), untouched_(D, kRasterSize, kRasterSize * sizeof(int)),
-        known_(kRasterSize + 1, -1) {
+        known_(kRasterSize + 1, -1), any_(kPast + 2, 0), col_(static_cast<size_t>(plan.cols())) {
     if (plan.cols() == 0) return;
     lo_ = kRasterSize - 1;
     hi_ = 0;
     for (int i = 0; i < plan.cols(); ++i) {
-      const int di = std::min(plan.column(i).idx, kRasterSize - 1);
+      const ResampleAxis& c = plan.column(i);
+      const int di = std::min(c.idx, kRasterSize - 1);
       lo_ = std::min(lo_, di);
       hi_ = std::max(hi_, std::min(di + 1, kRasterSize - 1));
+      col_[static_cast<size_t>(i)] = c.pos >= kRasterSize - 1 ? kPast : c.idx;
     }
   }
 
@@ -116,7 +115,8 @@ class ZeroCells {
     bool southern = false;  // only row 0, each cell as stored
     bool zero = false;      // every cell the picture reads in them is 0
   };
-  Rows rows(const ResampleAxis& r) {
+  // With `columns`, also readies zero_at for the row.
+  Rows rows(const ResampleAxis& r, bool columns) {
     Rows out;
     if (r.idx == 0) {
       out.southern = true;
@@ -127,18 +127,32 @@ class ZeroCells {
     } else {
       const int other = r.frac != 0.0 ? r.idx + 1 : r.idx - 1;
       out.zero = zero_row(r.idx) && zero_row(other);
+      if (!out.zero && columns) {
+        // Per column, whether either row holds anything there.
+        const int* a = D_[r.idx];
+        const int* b = D_[other];
+        for (int i = lo_; i <= hi_; ++i) any_[static_cast<size_t>(i)] = a[i] | b[i];
+      }
     }
     return out;
   }
 
-  // Whether picture column ii of the southern row comes out as background
-  // by its cell being 0 (false tells nothing).
-  bool zero_at_southern(int ii) const {
-    const int di = plan_.column(ii).idx;
-    return di >= kRasterSize || D_[0][di] == 0;
+  // Whether picture column ii of a row with `rows` comes out as background
+  // by its cells being 0 (false tells nothing).
+  bool zero_at(const Rows& rows, int ii) const {
+    if (rows.southern) {
+      const int di = plan_.column(ii).idx;
+      return di >= kRasterSize || rows.a[di] == 0;
+    }
+    const size_t k = static_cast<size_t>(col_[static_cast<size_t>(ii)]);
+    return (any_[k] | any_[k + 1]) == 0;
   }
 
  private:
+  // The column index of a pixel whose neighbourhood lies past the raster's
+  // edge: any_ there and after it is always 0.
+  static constexpr int kPast = kRasterSize;
+
   bool zero_row(int j) {
     signed char& k = known_[static_cast<size_t>(j)];
     if (k < 0) {
@@ -154,100 +168,71 @@ class ZeroCells {
   const ResamplePlan& plan_;
   const UntouchedRows untouched_;  // rows that are zero without a look
   std::vector<signed char> known_;
+  std::vector<int> any_;
+  std::vector<int> col_;
   int lo_ = 0, hi_ = -1;
 };
 
 // A picture row that reads two grid rows (not the southern one, not past
 // the raster's edge), resampled as resample_detail::sample does pixel by
-// pixel. The bilinear kernel first blends each of the two cell columns of
-// a neighbourhood between the two rows, with weights of the row alone:
-// blended once per cell column here, a zoomed view's pixels (several to a
-// cell) share them, and each pixel only blends its two columns. The same
-// operations in the same order give the same values.
-class RowBlend {
+// pixel, with the same operations in the same order. A neighbourhood none
+// of whose four cells is above 0 resamples to at most 0.5 (kEmpty counts
+// as 0, the other values below it are negative) or to a marker, and one
+// whose cell holds no value to kOutOfRange: background in every case,
+// without the arithmetic.
+class RowLevels {
  public:
-  explicit RowBlend(const ResamplePlan& plan)
-      : blend_(kRasterSize + 1), skip_(kRasterSize + 1, 1), cell_(static_cast<size_t>(plan.cols())),
-        frac_(static_cast<size_t>(plan.cols())), on_cell_(static_cast<size_t>(plan.cols())) {
+  explicit RowLevels(const ResamplePlan& plan)
+      : cell_(static_cast<size_t>(plan.cols())), frac_(static_cast<size_t>(plan.cols())),
+        on_cell_(static_cast<size_t>(plan.cols())) {
     for (int i = 0; i < plan.cols(); ++i) {
       const ResampleAxis& c = plan.column(i);
       const auto k = static_cast<size_t>(i);
       frac_[k] = c.frac;
-      // The 2 x 2 neighbourhood must lie inside the raster; a pixel whose
-      // does not reads the cell past the last, always skipped.
-      if (c.pos >= kRasterSize - 1) {
-        cell_[k] = kRasterSize;
-        continue;
-      }
-      cell_[k] = c.idx;
-      on_cell_[k] = c.pos == c.idx;
-      lo_ = std::min(lo_, c.idx);
-      hi_ = std::max(hi_, c.idx + 1);
+      // The 2 x 2 neighbourhood must lie inside the raster.
+      cell_[k] = c.pos >= kRasterSize - 1 ? -1 : c.idx;
+      on_cell_[k] = cell_[k] >= 0 && c.pos == c.idx;
     }
   }
 
-  // Readies the row: r.idx >= 1 and r.pos < kRasterSize - 1.
-  void ready(const int* const* D, const ResampleAxis& r) {
+  // The level of every picture column of row r (r.idx >= 1, r.pos <
+  // kRasterSize - 1) into lv. Everything the loop reads is held in locals:
+  // the stores to lv then cannot be taken to change it.
+  void levels(const int* const* D, const ResampleAxis& r, const LevelTable& table, int16_t* lv) const {
     using resample_detail::corner;
-    row_ = D[r.idx];
-    // Rows the kernel takes as its first and second corner pair.
-    const int* first = r.frac != 0.0 ? D[r.idx + 1] : row_;
-    const int* second = r.frac != 0.0 ? row_ : D[r.idx - 1];
+    const int* row = D[r.idx];
+    // The rows the kernel takes as its first and second corner pair.
+    const int* first = r.frac != 0.0 ? D[r.idx + 1] : row;
+    const int* second = r.frac != 0.0 ? row : D[r.idx - 1];
     const double jj = r.frac != 0.0 ? r.weight : 0.0;
-    on_row_ = r.pos == r.idx;
-    // A neighbourhood none of whose four cells is above 0 resamples to at
-    // most 0.5 (kEmpty counts as 0, the other values below it are
-    // negative), or to a marker: background in every case. So is one whose
-    // cell holds no value.
-    double* blend = blend_.data();
-    char* skip = skip_.data();
-    const int* row = row_;
-    bool above = false;
-    for (int k = lo_; k <= hi_; ++k) {
-      const int f = first[k], g = second[k];
-      blend[k] = corner(f) + (corner(g) - corner(f)) * jj;
-      const bool here = (f > 0) | (g > 0);
-      if (k > lo_) skip[k - 1] = (row[k - 1] == kOutOfRange) | !(above | here);
-      above = here;
-    }
-  }
-
-  // The level of every picture column of the row into lv. Everything the
-  // loop reads is held in locals: the row's stores then cannot be taken to
-  // change it. A density of 0 stands for every value painted as background.
-  void levels(const LevelTable& table, int16_t* lv) const {
+    const bool on_row = r.pos == r.idx;
     const size_t n = cell_.size();
     const int* cell = cell_.data();
     const double* frac = frac_.data();
-    const char* skip = skip_.data();
-    const double* blend = blend_.data();
-    const auto density = [&](size_t i) {
-      const auto di = static_cast<size_t>(cell[i]);
-      if (skip[di]) return 0;
-      const double x0 = blend[di], x1 = blend[di + 1];
-      return trunc_i32(x0 + (x1 - x0) * frac[i] + 0.5);
-    };
-    if (!on_row_) {
-      for (size_t i = 0; i < n; ++i) lv[i] = static_cast<int16_t>(table.of(density(i)));
-      return;
-    }
-    // On a grid row, a pixel on a cell takes the cell's value.
     const char* on_cell = on_cell_.data();
-    const int* row = row_;
-    for (size_t i = 0; i < n; ++i)
-      lv[i] = static_cast<int16_t>(table.of(on_cell[i] ? row[cell[i]] : density(i)));
+    for (size_t i = 0; i < n; ++i) {
+      const int di = cell[i];
+      int v = 0;  // 0 stands for every value painted as background
+      if (di >= 0) {
+        const int fx = first[di], fy = first[di + 1], fz = second[di + 1], fw = second[di];
+        if (on_row && on_cell[i]) {
+          v = row[di];
+        } else if (row[di] != kOutOfRange && (fx > 0 || fy > 0 || fz > 0 || fw > 0)) {
+          const double x0 = corner(fx) + (corner(fw) - corner(fx)) * jj;
+          const double x1 = corner(fy) + (corner(fz) - corner(fy)) * jj;
+          v = trunc_i32(x0 + (x1 - x0) * frac[i] + 0.5);
+        }
+      }
+      lv[i] = static_cast<int16_t>(table.of(v));
+    }
   }
 
  private:
-  std::vector<double> blend_;  // per cell column, the two rows blended
-  std::vector<char> skip_;     // per cell column, its pixels are background
-  std::vector<int> cell_;      // per picture column, its cell column
+  std::vector<int> cell_;      // per picture column, its cell column (-1: past the edge)
   std::vector<double> frac_;   // per picture column, the fraction beyond it
   std::vector<char> on_cell_;  // per picture column, whether exactly on it
-  const int* row_ = nullptr;
-  bool on_row_ = false;
-  int lo_ = kRasterSize, hi_ = -1;
 };
+
 
 // Whether the request's grid is dense enough that painting it in bands of
 // rows on several threads pays: the sums of grid files, and real-time
@@ -281,26 +266,35 @@ int lgt_echo_paint(const PARAM_INFO& var, const int* const* DATA, gdImagePtr im,
   // Picture rows [from, to); each band of rows its own record of zero cells.
   const auto paint = [&](int from, int to) {
     ZeroCells zero(DATA, plan);
-    RowBlend blend(plan);
+    const RowLevels pixels(plan);
     std::vector<int16_t> lv(static_cast<size_t>(cols));  // the row's levels
     for (int jj = from; jj < to; ++jj) {
       const ResampleAxis& r = plan.row(jj);
-      const ZeroCells::Rows cells = zero.rows(r);
-      const short* land = masked ? (*topo)[jj] : nullptr;
+      const ZeroCells::Rows cells = zero.rows(r, masked);
       if (cells.zero && !masked) {
         out.fill(jj, cols, background);
         continue;
       }
-      if (!cells.zero && !cells.southern) {
-        blend.ready(DATA, r);
-        blend.levels(levels, lv.data());
-      } else {
-        for (int ii = 0; ii < cols; ++ii)
-          lv[static_cast<size_t>(ii)] = static_cast<int16_t>(
-              cells.zero || zero.zero_at_southern(ii) ? palette::kBackground
-                                                      : levels.of(trunc_i32(plan.at(DATA, r, ii))));
+      if (!masked && !cells.southern) {
+        pixels.levels(DATA, r, levels, lv.data());
+        out.put_row(jj, cols, lv.data(), color);
+        continue;
       }
-      out.put_row(jj, cols, lv.data(), color, mask, land);
+      // Pixel by pixel: the southern row, and a masked view, whose
+      // masked-out pixels need no density.
+      const short* land = masked ? (*topo)[jj] : nullptr;
+      for (int ii = 0; ii < cols; ++ii) {
+        // A masked-out pixel keeps its colour whatever its density.
+        if (mask == 'L' && land[ii] <= 0) continue;
+        if (mask == 'S' && land[ii] > 0) continue;
+        if (cells.zero || zero.zero_at(cells, ii)) {
+          out.set(ii, jj, background);
+          continue;
+        }
+        const int c = levels.of(trunc_i32(plan.at(DATA, r, ii)));
+        if (c < 0) continue;
+        out.set(ii, jj, color[c]);
+      }
     }
   };
   // Several threads write rows of their own, and only straight into the
