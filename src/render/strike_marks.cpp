@@ -140,6 +140,7 @@ void paint_strike_marks(const PARAM_INFO& var, const LDATA* ldata, const int32_t
   char text[sizeof ldata->datetime] = {};
   MinuteOfText minutes;
   int step = kAgeSteps - 1;
+  std::vector<int32_t> newer;  // pixels of a newer step than the oldest
   for (size_t k = 0; k < n; ++k) {
     if (std::memcmp(text, ldata[k].datetime, sizeof text) != 0) {
       std::memcpy(text, ldata[k].datetime, sizeof text);
@@ -151,49 +152,76 @@ void paint_strike_marks(const PARAM_INFO& var, const LDATA* ldata, const int32_t
     const int r = cell / kGridAlloc, c = cell % kGridAlloc;
     const int x = px[static_cast<size_t>(c)], y = py[static_cast<size_t>(r)];
     if (x < 0 || y < 0 || grid[r][c] <= 0) continue;
-    uint8_t& p = at_pixel[static_cast<size_t>(y) * cols + static_cast<size_t>(x)];
+    const size_t at = static_cast<size_t>(y) * cols + static_cast<size_t>(x);
+    uint8_t& p = at_pixel[at];
+    if (p == kAgeSteps - 1) newer.push_back(static_cast<int32_t>(at));
     p = std::min(p, static_cast<uint8_t>(step));
   }
+  const auto shown = [&](size_t p) {
+    return !masked || (mask == 'L') == ((*terrain)[static_cast<int>(p / cols)][p % cols] > 0);
+  };
 
   // Oldest step first: a mark over a neighbour's shows the newer strike.
-  // Palette pictures are written directly, others through gd.
-  std::vector<std::vector<int32_t>> by_step(kAgeSteps);
-  for (size_t p = next_marked(at_pixel.data(), 0, at_pixel.size(), kNone); p < at_pixel.size();
-       p = next_marked(at_pixel.data(), p + 1, at_pixel.size(), kNone)) {
-    const uint8_t s = at_pixel[p];
-    const int x = static_cast<int>(p % cols), y = static_cast<int>(p / cols);
-    if (masked && (mask == 'L') != ((*terrain)[y][x] > 0)) continue;
-    by_step[s].push_back(static_cast<int32_t>(p));
-  }
+  // Every pixel with a step is first marked in the oldest step's colour
+  // (a newer step's mark covers it again later); palette pictures take
+  // those marks as the pixels within one of a marked one, row by row.
   const int right = var.nDispX - 1, bottom = var.nDispY - 1;
   const bool direct = !im->trueColor && im->sx > right && im->sy > bottom;
-  for (int s = kAgeSteps - 1; s >= 0; --s) {
-    const int c = step_colors[s];
-    for (const int32_t p : by_step[static_cast<size_t>(s)]) {
-      const int x = p % var.nDispX, y = p / var.nDispX;
-      const int x0 = std::max(0, x - kMarkRadius), x1 = std::min(right, x + kMarkRadius);
-      const int y0 = std::max(0, y - kMarkRadius), y1 = std::min(bottom, y + kMarkRadius);
-      if (!direct || c < 0 || c >= gdMaxColors) {
-        gdImageFilledRectangle(im, x0, y0, x1, y1, c);
-        continue;
-      }
-      // Three stores a row, cheaper than a call of memset for so few bytes.
-      static_assert(kMarkRadius == 1, "a mark row is up to three pixels");
-      const auto pixel = static_cast<unsigned char>(c);
-      if (x1 - x0 == 2 && y1 - y0 == 2) {
-        // Off the picture's edges, as nearly every mark is.
-        for (unsigned char* line : {im->pixels[y0], im->pixels[y0 + 1], im->pixels[y1]})
-          line[x0] = line[x0 + 1] = line[x0 + 2] = pixel;
-        continue;
-      }
-      for (int yy = y0; yy <= y1; ++yy) {
-        unsigned char* line = im->pixels[yy];
-        line[x0] = pixel;
-        if (x0 + 1 <= x1) line[x0 + 1] = pixel;
-        if (x0 + 2 <= x1) line[x0 + 2] = pixel;
-      }
+  const auto mark = [&](size_t p, int c) {
+    const int x = static_cast<int>(p % cols), y = static_cast<int>(p / cols);
+    const int x0 = std::max(0, x - kMarkRadius), x1 = std::min(right, x + kMarkRadius);
+    const int y0 = std::max(0, y - kMarkRadius), y1 = std::min(bottom, y + kMarkRadius);
+    if (!direct || c < 0 || c >= gdMaxColors) {
+      gdImageFilledRectangle(im, x0, y0, x1, y1, c);
+      return;
     }
+    static_assert(kMarkRadius == 1, "a mark row is up to three pixels");
+    const auto pixel = static_cast<unsigned char>(c);
+    for (int yy = y0; yy <= y1; ++yy)
+      for (int xx = x0; xx <= x1; ++xx) im->pixels[yy][xx] = pixel;
+  };
+  const int oldest = step_colors[kAgeSteps - 1];
+  if (direct && oldest >= 0 && oldest < gdMaxColors) {
+    // marked: per pixel of rows y - 1 to y + 1, whether it holds a shown
+    // step; cover: whether a pixel of the row lies within one of such.
+    std::vector<uint8_t> marked(cols * 3), cover(cols);
+    const auto marked_row = [&](int y, uint8_t* out) {
+      const uint8_t* at = at_pixel.data() + static_cast<size_t>(y) * cols;
+      for (size_t x = 0; x < cols; ++x) out[x] = at[x] != kNone;
+      if (masked)
+        for (size_t x = 0; x < cols; ++x)
+          if (out[x] && !shown(static_cast<size_t>(y) * cols + x)) out[x] = 0;
+    };
+    uint8_t* rows3[3] = {marked.data(), marked.data() + cols, marked.data() + 2 * cols};
+    std::fill(rows3[0], rows3[0] + cols, 0);
+    marked_row(0, rows3[1]);
+    const auto pixel = static_cast<unsigned char>(oldest);
+    for (int y = 0; y <= bottom; ++y) {
+      if (y < bottom)
+        marked_row(y + 1, rows3[2]);
+      else
+        std::fill(rows3[2], rows3[2] + cols, 0);
+      const uint8_t *a = rows3[0], *b = rows3[1], *c = rows3[2];
+      uint8_t* v = cover.data();
+      for (size_t x = 0; x < cols; ++x) v[x] = a[x] | b[x] | c[x];
+      unsigned char* line = im->pixels[y];
+      uint8_t left = 0;
+      for (size_t x = 0; x < cols; ++x) {
+        const uint8_t here = v[x], next = x + 1 < cols ? v[x + 1] : 0;
+        if (left | here | next) line[x] = pixel;
+        left = here;
+      }
+      std::rotate(rows3, rows3 + 1, rows3 + 3);
+    }
+  } else {
+    for (size_t p = next_marked(at_pixel.data(), 0, at_pixel.size(), kNone); p < at_pixel.size();
+         p = next_marked(at_pixel.data(), p + 1, at_pixel.size(), kNone))
+      if (shown(p)) mark(p, oldest);
   }
+  for (int s = kAgeSteps - 2; s >= 0; --s)
+    for (const int32_t p : newer)
+      if (at_pixel[static_cast<size_t>(p)] == s && shown(static_cast<size_t>(p)))
+        mark(static_cast<size_t>(p), step_colors[s]);
 }
 
 void age_legend_strip(const PARAM_INFO& var, gdImagePtr im, const int* color, const int* step_colors) {
