@@ -3,11 +3,13 @@
 // files (the raw reader, scan_strike_line): inline, so that each loop takes
 // only the parts it needs (parse_rest's flags).
 #include <array>
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "lightning/strike_line.h"
 
@@ -137,23 +139,72 @@ template <bool kConvert>
   return true;
 }
 
+// The shape of eight bytes read as a little-endian word, from a pattern:
+// 'd' a digit, '?' any byte, anything else itself. A digit byte is 0x30 to
+// 0x39: its high nibble is 3, and still 3 once 6 is added (which carries
+// out of no byte whose high nibble is 3, so the bytes stay apart).
+struct WordShape {
+  uint64_t mask = 0, want = 0, six = 0, high = 0, high_want = 0;
+  constexpr explicit WordShape(const char (&pattern)[9]) {
+    for (int k = 0; k < 8; ++k) {
+      const int at = 8 * k;
+      if (pattern[k] == 'd') {
+        mask |= uint64_t{0xF0} << at, want |= uint64_t{0x30} << at;
+        six |= uint64_t{0x06} << at, high |= uint64_t{0xF0} << at, high_want |= uint64_t{0x30} << at;
+      } else if (pattern[k] != '?') {
+        mask |= uint64_t{0xFF} << at;
+        want |= uint64_t{static_cast<unsigned char>(pattern[k])} << at;
+      }
+    }
+  }
+  // 1 when the word has the shape, else 0 (to be combined without a branch).
+  constexpr unsigned matches(uint64_t w) const {
+    return static_cast<unsigned>((w & mask) == want) & static_cast<unsigned>(((w + six) & high) == high_want);
+  }
+};
+inline constexpr WordShape kDateWord("dd/dd/dd");
+inline constexpr WordShape kTimeWord(" dd:dd:?");
+
 // Fields 1 to 5 and the ':' before the seconds. The bytes before `end` may
 // be read; the text itself ends at its NUL, at `end` or before.
 [[gnu::always_inline]] inline bool parse_prefix(const char*& p, const char* end, StrikeLine* l) {
   while (is_space(*p)) ++p;
   // The common form "MM/DD/YY hh:mm:" with two digits in every field.
   if (end - p > 15) {
-    const char* c = p;
-    // Every test is made (bitwise, no branch per character).
-    const auto d = [c](int i) -> unsigned { return is_digit(c[i]); };
-    const auto is = [c](int i, char ch) -> unsigned { return c[i] == ch; };
-    const bool two = (d(0) & d(1) & is(2, '/') & d(3) & d(4) & is(5, '/') & d(6) & d(7) &
-                      is(8, ' ') & d(9) & d(10) & is(11, ':') & d(12) & d(13) & is(14, ':')) != 0;
-    if (two) {
-      auto v = [&](int i) { return (c[i] - '0') * 10 + (c[i + 1] - '0'); };
-      l->month = v(0), l->day = v(3), l->year = v(6), l->hour = v(9), l->minute = v(12);
-      p += 15;
-      return true;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Two words, "MM/DD/YY" and " hh:mm:" (and a byte not looked at),
+      // every byte tested at once: see WordShape.
+      uint64_t a, b;
+      std::memcpy(&a, p, sizeof a);
+      std::memcpy(&b, p + 8, sizeof b);
+      if ((kDateWord.matches(a) & kTimeWord.matches(b)) != 0) {
+        // Each byte's low nibble is its digit; a pair's value, ten times
+        // the first plus the second, lands in the first byte's place (at
+        // most 165: nothing carries between bytes).
+        const auto pairs = [](uint64_t w) {
+          w &= 0x0F0F0F0F0F0F0F0Fu;
+          return w * 10 + (w >> 8);
+        };
+        const uint64_t da = pairs(a), tb = pairs(b);
+        const auto at = [](uint64_t w, int byte) { return static_cast<int>(w >> (8 * byte) & 0xFF); };
+        l->month = at(da, 0), l->day = at(da, 3), l->year = at(da, 6);
+        l->hour = at(tb, 1), l->minute = at(tb, 4);
+        p += 15;
+        return true;
+      }
+    } else {
+      const char* c = p;
+      // Every test is made (bitwise, no branch per character).
+      const auto d = [c](int i) -> unsigned { return is_digit(c[i]); };
+      const auto is = [c](int i, char ch) -> unsigned { return c[i] == ch; };
+      const bool two = (d(0) & d(1) & is(2, '/') & d(3) & d(4) & is(5, '/') & d(6) & d(7) &
+                        is(8, ' ') & d(9) & d(10) & is(11, ':') & d(12) & d(13) & is(14, ':')) != 0;
+      if (two) {
+        auto v = [&](int i) { return (c[i] - '0') * 10 + (c[i + 1] - '0'); };
+        l->month = v(0), l->day = v(3), l->year = v(6), l->hour = v(9), l->minute = v(12);
+        p += 15;
+        return true;
+      }
     }
   }
   return take_int(p, &l->month) && take_char(p, '/') && take_int(p, &l->day) &&
