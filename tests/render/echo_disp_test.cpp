@@ -10,6 +10,7 @@
 #include "render/resample.h"
 #include "render/topo.h"
 #include "support/fixture.h"
+#include "test_grid.h"
 #include "util/gd_image.h"
 
 namespace {
@@ -61,16 +62,6 @@ TEST(LevelCount, AtMostNine) {
   }
 }
 
-// A density grid as make_image allocates it, cleared to 0.
-struct Grid {
-  Grid() : d(imatrix(0, 1440, 0, 1440)) {
-    for (int r = 0; r <= 1440; ++r) std::memset(d[r], 0, 1441 * sizeof(int));
-  }
-  ~Grid() { free_imatrix(d, 0, 1440, 0, 1440); }
-  Grid(const Grid&) = delete;
-  Grid& operator=(const Grid&) = delete;
-  int** d;
-};
 
 // A picture with colour k at palette index k for 40 positions, the map area
 // pre-filled with the frame colour so that every painted pixel shows.
@@ -87,19 +78,6 @@ struct Canvas {
   COLOR_INFO info;
 };
 
-// Pixel (i, j) falls exactly on grid cell [500 - j][100 + i].
-PARAM_INFO on_cells(int nx, int ny, char flag = 'N', char tmode = 'R') {
-  PARAM_INFO v;
-  v.nDispX = nx;
-  v.nDispY = ny;
-  v.nOrgX = -50;
-  v.nOrgY = 719 - 500 - 80;
-  v.nXscalef = 1.0;
-  v.nYscalef = 1.0;
-  v.comp_flg = flag;
-  v.tmode = tmode;
-  return v;
-}
 
 TEST(EchoPaint, GridValuesToLevels) {
   Grid g;
