@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cgi/cgi.h"
 #include "lightning/data_source.h"
 #include "lightning/grid_file.h"
 #include "support.h"
@@ -148,6 +150,33 @@ void make_fixture_tree() {
   put(path_for(kNetworkM.year, 2019, 1, 1), grid(r));
   put(path_for(kNetworkP.year, 2019, 1, 1), grid(r));
   put(stamp, kTreeVersion);
+}
+
+void start_whole_request() {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  setenv("LGT_TIME_LIMIT", "0", 1);
+  make_fixture_tree();
+}
+
+std::string query_of(const uint8_t* data, size_t size) {
+  const char* text = reinterpret_cast<const char*>(data);
+  return std::string(text, strnlen(text, size));
+}
+
+std::string answer_of(int (*entry)(), const std::string& query, int* status) {
+  setenv("QUERY_STRING", query.c_str(), 1);
+  char* buf = nullptr;
+  size_t len = 0;
+  std::FILE* out = open_memstream(&buf, &len);
+  require(out != nullptr, "no memory stream");
+  cgiOut = out;
+  *status = entry();
+  std::fclose(out);
+  cgiOut = stdout;
+  std::string answer(buf, len);
+  std::free(buf);
+  return answer;
 }
 
 }  // namespace fuzz

@@ -71,26 +71,14 @@ void check_answer(const std::string& query, const std::string& out, int status) 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("TZ", "UTC", 1);
-  tzset();
-  setenv("LGT_TIME_LIMIT", "0", 1);  // libFuzzer's -timeout watches instead
-  fuzz::make_fixture_tree();
+  fuzz::start_whole_request();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string query(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
-  setenv("QUERY_STRING", query.c_str(), 1);
-  char* buf = nullptr;
-  size_t len = 0;
-  std::FILE* out = open_memstream(&buf, &len);
-  fuzz::require(out != nullptr, "no memory stream");
-  cgiOut = out;
-  const int status = cgiMain();
-  std::fclose(out);
-  cgiOut = stdout;
-  const std::string answer(buf, len);
-  std::free(buf);
+  const std::string query = fuzz::query_of(data, size);
+  int status = 0;
+  const std::string answer = fuzz::answer_of(cgiMain, query, &status);
   check_answer(query, answer, status);
   return 0;
 }

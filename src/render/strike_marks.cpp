@@ -46,27 +46,6 @@ int row_pixel(const PARAM_INFO& var, int row) {
   return p >= 0 && p < var.nDispY ? static_cast<int>(p) : -1;
 }
 
-// civil_minute of "YYYYMMDDhhmm" texts, a day's part worked out once for
-// the run of texts of that day: the same sum of days and minutes.
-class MinuteOfText {
- public:
-  int64_t operator()(const char* t) {
-    const int64_t clock = two(t + 8) * 60 + two(t + 10);
-    if (!known_ || std::memcmp(day_, t, sizeof day_) != 0) {
-      std::memcpy(day_, t, sizeof day_);
-      day_start_ = civil_minute(t) - clock;
-      known_ = true;
-    }
-    return day_start_ + clock;
-  }
-
- private:
-  static int64_t two(const char* d) { return int64_t{d[0] - '0'} * 10 + (d[1] - '0'); }
-  char day_[8] = {};
-  int64_t day_start_ = 0;
-  bool known_ = false;
-};
-
 // The first pixel at or after p that holds a step, or `end`: runs of
 // pixels without one are passed over eight at a time.
 size_t next_marked(const uint8_t* at, size_t p, size_t end, uint8_t none) {
@@ -138,13 +117,13 @@ void paint_strike_marks(const PARAM_INFO& var, const LDATA* ldata, const int32_t
   }
   const int64_t last = civil_minute(last_minute);
   char text[sizeof ldata->datetime] = {};
-  MinuteOfText minutes;
+  CivilMinutes minutes;
   int step = kAgeSteps - 1;
   std::vector<int32_t> newer;  // pixels of a newer step than the oldest
   for (size_t k = 0; k < n; ++k) {
     if (std::memcmp(text, ldata[k].datetime, sizeof text) != 0) {
       std::memcpy(text, ldata[k].datetime, sizeof text);
-      step = age_step(last - minutes(text));
+      step = age_step(last - minutes.of(text));
     }
     if (step == kAgeSteps - 1) continue;
     const int32_t cell = cells[k];

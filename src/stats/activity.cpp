@@ -44,26 +44,6 @@ bool twelve_digits(const char* t) {
   return true;
 }
 
-// civil_minute of the strikes' minute texts, the date's part worked out
-// again only when the date changes (the strikes come in file order).
-class CivilMinutes {
- public:
-  int64_t of(const char* t) {
-    const int64_t clock = (t[8] - '0') * 600 + (t[9] - '0') * 60 + (t[10] - '0') * 10 + (t[11] - '0');
-    if (!known_ || std::memcmp(t, date_, sizeof date_) != 0) {
-      std::memcpy(date_, t, sizeof date_);
-      day_ = civil_minute(t) - clock;
-      known_ = true;
-    }
-    return day_ + clock;
-  }
-
- private:
-  char date_[8] = {};
-  int64_t day_ = 0;
-  bool known_ = false;
-};
-
 int64_t grid_total(const int* const* grid) {
   int64_t s = 0;
   for (int r = 0; r < kGridAlloc; ++r)

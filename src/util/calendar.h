@@ -1,6 +1,7 @@
 #pragma once
 // Calendar stepping of broken-down local-time records (process time zone).
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 
 // Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's
@@ -29,3 +30,25 @@ tm getIncCalendarDay(tm tm_ptr, int addday);
 // an hour and a quarter), so that every text has its place on one line of
 // minutes.
 int64_t civil_minute(const char* t);
+
+// civil_minute of a run of such texts, the date's part worked out again
+// only when the date changes (strikes come in file order, so most texts
+// share the one before's date): the same sum of days and minutes.
+class CivilMinutes {
+ public:
+  int64_t of(const char* t) {
+    const int64_t clock = two(t + 8) * 60 + two(t + 10);
+    if (!known_ || std::memcmp(t, date_, sizeof date_) != 0) {
+      std::memcpy(date_, t, sizeof date_);
+      day_ = civil_minute(t) - clock;
+      known_ = true;
+    }
+    return day_ + clock;
+  }
+
+ private:
+  static int64_t two(const char* d) { return int64_t{d[0] - '0'} * 10 + (d[1] - '0'); }
+  char date_[8] = {};
+  int64_t day_ = 0;
+  bool known_ = false;
+};
