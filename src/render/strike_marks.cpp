@@ -154,13 +154,13 @@ void paint_strike_marks(const PARAM_INFO& var, const LDATA* ldata, const int32_t
       gdImageFilledRectangle(im, x0, y0, x1, y1, c);
       return;
     }
-    static_assert(kMarkRadius == 1, "a mark row is up to three pixels");
     const auto pixel = static_cast<unsigned char>(c);
     for (int yy = y0; yy <= y1; ++yy)
       for (int xx = x0; xx <= x1; ++xx) im->pixels[yy][xx] = pixel;
   };
   const int oldest = step_colors[kAgeSteps - 1];
   if (direct && oldest >= 0 && oldest < gdMaxColors) {
+    static_assert(kMarkRadius == 1, "the cover looks one row and one pixel around");
     // marked: per pixel of rows y - 1 to y + 1, whether it holds a shown
     // step; cover: whether a pixel of the row lies within one of such.
     std::vector<uint8_t> marked(cols * 3), cover(cols);

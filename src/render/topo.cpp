@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -20,6 +18,7 @@
 #include "util/numeric.h"
 #include "util/file_fault.h"
 #include "util/file_handle.h"
+#include "util/file_identity.h"
 #include "util/paths.h"
 
 namespace {
@@ -221,21 +220,15 @@ Raster<short> high_data(const char* topo_map_path, const CellBox& box) {
 // modification times), or the errno of a file that could not be opened.
 struct KeptTerrain {
   bool on = false;
-  std::string name, identity;
+  std::string name;
+  FileIdentity identity;  // the default for a file that could not be opened
+  int open_errno = 0;
   Raster<short> high;
 };
 
 KeptTerrain& kept_terrain() {
   static KeptTerrain kept;
   return kept;
-}
-
-std::string identity_of(std::FILE* f) {
-  struct stat st {};
-  if (fstat(fileno(f), &st) != 0) return "";
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
-         std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
 }
 
 // The kept raster when the file is still the one it was read from, else the
@@ -245,8 +238,11 @@ const Raster<short>& kept_high_data(const char* topo_map_path) {
   const std::string name = terrain_name(topo_map_path);
   File f(std::fopen(name.c_str(), "rb"));
   const int open_errno = errno;
-  const std::string identity = f ? identity_of(f.get()) : "absent:" + std::to_string(open_errno);
-  if (k.high.rows() == kRasterSize && !identity.empty() && k.name == name && k.identity == identity) return k.high;
+  FileIdentity identity;
+  const bool known = f ? identity_of(fileno(f.get()), &identity) : true;
+  if (k.high.rows() == kRasterSize && known && k.name == name && k.identity == identity &&
+      k.open_errno == (f ? 0 : open_errno))
+    return k.high;
   k.high = Raster<short>();
   if (f) {
     k.high = read_high_data(f.get(), name, CellBox{});
@@ -256,6 +252,9 @@ const Raster<short>& kept_high_data(const char* topo_map_path) {
   }
   k.name = name;
   k.identity = identity;
+  k.open_errno = f ? 0 : open_errno;
+  // A file whose identity could not be taken is read again next time.
+  if (!known) k.name.clear();
   return k.high;
 }
 

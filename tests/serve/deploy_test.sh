@@ -338,6 +338,23 @@ header_field() {
   grep -ai "^$1:" "$2" | tr -d '\r' | sed 's/^[^:]*: *//; s/max-age=[0-9]*/max-age=N/' || true
 }
 
+# served_like_program PROGRAM SCRIPT QUERY STEM LABEL STATUS: PROGRAM's own
+# answer to QUERY ($work/STEM.direct, its body STEM.direct-body) and the
+# server's answer at /cgi-bin/SCRIPT (STEM.headers, STEM.body): the status
+# is STATUS, the body and the cache policy are the program's.
+served_like_program() {
+  local program=$1 script=$2 q=$3 stem=$work/$4 label=$5 status=$6 code want cache
+  TZ=Asia/Seoul LGT_TIME_LIMIT=20 QUERY_STRING=$q "$program" >"$stem.direct" 2>/dev/null || true
+  cgi_body "$stem.direct" >"$stem.direct-body"
+  code=$(curl -s --max-time 30 -D "$stem.headers" -o "$stem.body" -w '%{http_code}' \
+              "$base/cgi-bin/$script?$q" || echo 000)
+  check "status of $label: $code, want $status" "$(yes_if [ "$code" = "$status" ])"
+  check "body of $label equals the program's" "$(yes_if cmp -s "$stem.direct-body" "$stem.body")"
+  want=$(header_field cache-control "$stem.direct")
+  cache=$(header_field cache-control "$stem.headers")
+  check "cache of $label: '${cache:-none}', the program's '$want'" "$(yes_if all_of '[ -n "$want" ] && [ "$cache" = "$want" ]')"
+}
+
 # Pictures and a bad request: status, type, bytes, and the program's own
 # cache policy and validators passed through; a revalidation gets a 304.
 head='150&80&600&640&600&640'
@@ -346,28 +363,20 @@ queries=("N&M&R&${day}1230&60&N&$head" "N&M&D&${day}0000&0&N&$head"
 want_status=(200 200 200 400)
 for k in "${!queries[@]}"; do
   q=${queries[$k]}
-  TZ=Asia/Seoul LGT_TIME_LIMIT=20 QUERY_STRING=$q "$cgi" >"$work/direct.$k" 2>/dev/null || true
-  cgi_body "$work/direct.$k" >"$work/direct-body.$k"
-  code=$(curl -s --max-time 30 -D "$work/headers.$k" -o "$work/body.$k" -w '%{http_code}' \
-              "$base/cgi-bin/lgtmap.cgi?$q" || echo 000)
-  check "status of $q: $code, want ${want_status[$k]}" "$(yes_if [ "$code" = "${want_status[$k]}" ])"
-  check "body of $q equals the program's" "$(yes_if cmp -s "$work/direct-body.$k" "$work/body.$k")"
-  want=$(header_field cache-control "$work/direct.$k")
-  cache=$(header_field cache-control "$work/headers.$k")
-  check "cache of $q: '${cache:-none}', the program's '$want'" "$(yes_if all_of '[ -n "$want" ] && [ "$cache" = "$want" ]')"
-  check "$q names the data's zone" "$(yes_if grep -qi '^x-lgtmap-time-zone: Asia/Seoul' "$work/headers.$k")"
+  served_like_program "$cgi" lgtmap.cgi "$q" "picture.$k" "$q" "${want_status[$k]}"
+  check "$q names the data's zone" "$(yes_if grep -qi '^x-lgtmap-time-zone: Asia/Seoul' "$work/picture.$k.headers")"
   if [ "${want_status[$k]}" = 200 ]; then
-    etag=$(header_field etag "$work/direct.$k")
-    check "ETag of $q: '$(header_field etag "$work/headers.$k")', the program's '$etag'" \
-          "$(yes_if all_of '[ -n "$etag" ] && [ "$(header_field etag "$work/headers.$k")" = "$etag" ]')"
+    etag=$(header_field etag "$work/picture.$k.direct")
+    check "ETag of $q: '$(header_field etag "$work/picture.$k.headers")', the program's '$etag'" \
+          "$(yes_if all_of '[ -n "$etag" ] && [ "$(header_field etag "$work/picture.$k.headers")" = "$etag" ]')"
     code=$(curl -s --max-time 30 -o /dev/null -w '%{http_code}' -H "If-None-Match: $etag" \
                 "$base/cgi-bin/lgtmap.cgi?$q" || echo 000)
     check "revalidation of $q: $code, want 304" "$(yes_if [ "$code" = 304 ])"
-    check "type of $q" "$(yes_if grep -qi '^content-type: image/png' "$work/headers.$k")"
-    check "PNG of $q" "$(yes_if [ "$(head -c 8 "$work/body.$k" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ])"
+    check "type of $q" "$(yes_if grep -qi '^content-type: image/png' "$work/picture.$k.headers")"
+    check "PNG of $q" "$(yes_if [ "$(head -c 8 "$work/picture.$k.body" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ])"
   else
-    check "type of $q" "$(yes_if grep -qi '^content-type: text/plain' "$work/headers.$k")"
-    check "no Expires on $q" "$(yes_if lacks '^expires:' "$work/headers.$k")"
+    check "type of $q" "$(yes_if grep -qi '^content-type: text/plain' "$work/picture.$k.headers")"
+    check "no Expires on $q" "$(yes_if lacks '^expires:' "$work/picture.$k.headers")"
   fi
 done
 
@@ -384,23 +393,14 @@ stat_queries=("N&M&R&${day}1230&60&N&$head&lat=37.4&lon=127" "N&M&D&${day}0000&0
 want_status=(200 200 400)
 for k in "${!stat_queries[@]}"; do
   q=${stat_queries[$k]}
-  TZ=Asia/Seoul LGT_TIME_LIMIT=20 QUERY_STRING=$q "$stat" >"$work/stat-direct.$k" 2>/dev/null || true
-  cgi_body "$work/stat-direct.$k" >"$work/stat-direct-body.$k"
-  code=$(curl -s --max-time 30 -D "$work/stat-headers.$k" -o "$work/stat-body.$k" -w '%{http_code}' \
-              "$base/cgi-bin/lgtstat.cgi?$q" || echo 000)
-  check "status of numbers $q: $code, want ${want_status[$k]}" "$(yes_if [ "$code" = "${want_status[$k]}" ])"
-  check "body of numbers $q equals the program's" "$(yes_if cmp -s "$work/stat-direct-body.$k" "$work/stat-body.$k")"
-  want=$(header_field cache-control "$work/stat-direct.$k")
-  cache=$(header_field cache-control "$work/stat-headers.$k")
-  check "cache of numbers $q: '${cache:-none}', the program's '$want'" \
-        "$(yes_if all_of '[ -n "$want" ] && [ "$cache" = "$want" ]')"
-  check "numbers $q name the data's zone" "$(yes_if grep -qi '^x-lgtmap-time-zone: Asia/Seoul' "$work/stat-headers.$k")"
+  served_like_program "$stat" lgtstat.cgi "$q" "numbers.$k" "numbers $q" "${want_status[$k]}"
+  check "numbers $q name the data's zone" "$(yes_if grep -qi '^x-lgtmap-time-zone: Asia/Seoul' "$work/numbers.$k.headers")"
   if [ "${want_status[$k]}" = 200 ]; then
-    check "type of numbers $q" "$(yes_if grep -qi '^content-type: application/json' "$work/stat-headers.$k")"
-    check "numbers of $q: JSON" "$(yes_if grep -q '^{"network":"M","period":"[RD]",.*}$' "$work/stat-body.$k")"
+    check "type of numbers $q" "$(yes_if grep -qi '^content-type: application/json' "$work/numbers.$k.headers")"
+    check "numbers of $q: JSON" "$(yes_if grep -q '^{"network":"M","period":"[RD]",.*}$' "$work/numbers.$k.body")"
   else
-    check "type of numbers $q" "$(yes_if grep -qi '^content-type: text/plain' "$work/stat-headers.$k")"
-    check "no Expires on numbers $q" "$(yes_if lacks '^expires:' "$work/stat-headers.$k")"
+    check "type of numbers $q" "$(yes_if grep -qi '^content-type: text/plain' "$work/numbers.$k.headers")"
+    check "no Expires on numbers $q" "$(yes_if lacks '^expires:' "$work/numbers.$k.headers")"
   fi
 done
 
@@ -420,29 +420,21 @@ wms_queries=("$wms_base&REQUEST=GetMap&LAYERS=M_realtime,maplines&STYLES=&CRS=EP
 want_status=(200 200 400)
 for k in "${!wms_queries[@]}"; do
   q=${wms_queries[$k]}
-  TZ=Asia/Seoul LGT_TIME_LIMIT=20 QUERY_STRING=$q "$wms" >"$work/wms-direct.$k" 2>/dev/null || true
-  cgi_body "$work/wms-direct.$k" >"$work/wms-direct-body.$k"
-  code=$(curl -s --max-time 30 -D "$work/wms-headers.$k" -o "$work/wms-body.$k" -w '%{http_code}' \
-              "$base/cgi-bin/lgtwms.cgi?$q" || echo 000)
-  check "status of map $k: $code, want ${want_status[$k]}" "$(yes_if [ "$code" = "${want_status[$k]}" ])"
-  check "body of map $k equals the program's" "$(yes_if cmp -s "$work/wms-direct-body.$k" "$work/wms-body.$k")"
-  want=$(header_field cache-control "$work/wms-direct.$k")
-  cache=$(header_field cache-control "$work/wms-headers.$k")
-  check "cache of map $k: '${cache:-none}', the program's '$want'" "$(yes_if all_of '[ -n "$want" ] && [ "$cache" = "$want" ]')"
+  served_like_program "$wms" lgtwms.cgi "$q" "map.$k" "map $k" "${want_status[$k]}"
   if [ "${want_status[$k]}" = 200 ]; then
-    check "type of map $k" "$(yes_if grep -qi '^content-type: image/png' "$work/wms-headers.$k")"
-    etag=$(header_field etag "$work/wms-direct.$k")
+    check "type of map $k" "$(yes_if grep -qi '^content-type: image/png' "$work/map.$k.headers")"
+    etag=$(header_field etag "$work/map.$k.direct")
     code=$(curl -s --max-time 30 -o /dev/null -w '%{http_code}' -H "If-None-Match: $etag" \
                 "$base/cgi-bin/lgtwms.cgi?$q" || echo 000)
     check "revalidation of map $k: $code, want 304" "$(yes_if all_of '[ -n "$etag" ] && [ "$code" = 304 ]')"
   else
-    check "type of map $k" "$(yes_if grep -qi '^content-type: text/xml' "$work/wms-headers.$k")"
+    check "type of map $k" "$(yes_if grep -qi '^content-type: text/xml' "$work/map.$k.headers")"
   fi
 done
 
 # The program's standard error reaches the server's log: a refused
 # request's line, and no per-request lines (the files set LGT_DIAGNOSTICS=0).
-refused=$(head -n1 "$work/body.3")
+refused=$(head -n1 "$work/picture.3.body")
 for _ in $(seq 20); do grep -qF -- "$refused" "$errlog" 2>/dev/null && break; sleep 0.1; done
 check "the program's standard error in $(basename "$errlog"): '$refused'" \
       "$(yes_if all_of '[ -n "$refused" ] && grep -qF -- "$refused" "$errlog"')"
