@@ -21,10 +21,16 @@ bool plain_palette(const gdImage* im) {
   return im->sx > 0 && im->sy > 0;
 }
 
+// A 32-bit number in PNG's order (most significant byte first).
+void be32(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v >> 24), p[1] = static_cast<unsigned char>(v >> 16);
+  p[2] = static_cast<unsigned char>(v >> 8), p[3] = static_cast<unsigned char>(v);
+}
+
 void put32(std::string* out, uint32_t v) {
-  const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                     static_cast<char>(v)};
-  out->append(b, 4);
+  unsigned char b[4];
+  be32(b, v);
+  out->append(reinterpret_cast<const char*>(b), 4);
 }
 
 // One chunk: length, type, data, CRC of type and data.
@@ -72,10 +78,6 @@ std::string plain_png(const gdImage* im) {
   out.reserve(8 + 25 + 12 + 3 * static_cast<size_t>(im->colorsTotal) + 21 + n + (n / kIdat + 1) * 12 + 12);
   out.append("\x89PNG\r\n\x1a\n", 8);
   unsigned char ihdr[13];
-  const auto be32 = [](unsigned char* p, uint32_t v) {
-    p[0] = static_cast<unsigned char>(v >> 24), p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8), p[3] = static_cast<unsigned char>(v);
-  };
   be32(ihdr, static_cast<uint32_t>(w));
   be32(ihdr + 4, static_cast<uint32_t>(h));
   ihdr[8] = 8;   // bits per index
