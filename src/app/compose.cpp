@@ -14,6 +14,7 @@
 #include "overlay/stations.h"
 #include "render/color_table.h"
 #include "render/echo_disp.h"
+#include "render/resample.h"
 #include "render/strike_marks.h"
 #include "render/topo.h"
 #include "request/parameter.h"
@@ -68,7 +69,9 @@ GdImage compose_picture(PARAM_INFO var, RequestError* err) {
 
   DensityGrid grid;
   if (var.layers == PictureLayers::kDensity) {
-    read_source(var, grid.rows());
+    // Only the rows the picture samples are read (most views leave the
+    // northern part of the grid out).
+    read_source(var, grid.rows(), grid_rows_sampled(var));
     lgt_echo_disp(var, grid.rows(), im.get(), color, color_ini.info);
     map_disp(var, paths::kMapLines, im.get(), color);
   } else {

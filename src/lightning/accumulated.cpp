@@ -30,10 +30,6 @@ tm grid_request_time(const PARAM_INFO& var) {
   return t;
 }
 
-int lgt_data_read(const PARAM_INFO& var, int** grid, const char* FILE_NAME) {
-  return lgt_data_read_each(var, grid, FILE_NAME, nullptr);
-}
-
 namespace {
 
 // One period of the series in flight: its file, how reading it went, the
@@ -84,18 +80,19 @@ struct ThreadBuffers {
   bool busy[kBuffersPerThread] = {};
 };
 
-}  // namespace
-
-int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
-                       const std::function<void(const GridPeriod&)>& each) {
+// lgt_data_read_each over the grid's rows [0, rows) only.
+int read_periods(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
+                 const std::function<void(const GridPeriod&)>& each, int rows) {
   data_init(grid);
+  rows = std::clamp(rows, 0, kGridSize);
   if (var.intv < 0) return 0;
   const PeriodKind& kind = period_kind(var.tmode);
   const int64_t n = int64_t{var.intv} + 1;
 
   // Every thread does whatever is due: adding a read period's cells into a
-  // band of rows, or else reading the next period's file into a free buffer
-  // of its own. Each band takes the periods in period order, one at a time,
+  // band of the rows asked for (split over those rows, so that every thread
+  // adds a share), or else reading the next period's file into a free
+  // buffer of its own. Each band takes the periods in period order, one at a time,
   // so that each cell's saturating sum is the one of a single thread while
   // the bands of several periods are added at once. At its turn in the
   // first band a period is logged and `each` told about it, in period
@@ -160,8 +157,7 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
           }
         }
         if (s.add)
-          add_grid_cell_rows(grid, s.cells->data(), s.read.cells, kGridSize * b / bands,
-                             kGridSize * (b + 1) / bands);
+          add_grid_cell_rows(grid, s.cells->data(), s.read.cells, rows * b / bands, rows * (b + 1) / bands);
         lock.lock();
         if (stop) stopped = true;
         if (b == 0) s.stage = Slot::Stage::kTaken;
@@ -193,7 +189,7 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
         if (s.named) {
           try {
             if (!*s.cells) *s.cells = HugeBuffer<int32_t>(kGridFileCells);
-            s.read = read_grid_file(s.path, s.cells->data());
+            s.read = read_grid_file(s.path, s.cells->data(), static_cast<size_t>(rows) * kGridSize);
           } catch (...) {
             s.failed = std::current_exception();
           }
@@ -211,4 +207,15 @@ int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
   });
   if (failure) std::rethrow_exception(failure);
   return fchk;
+}
+
+}  // namespace
+
+int lgt_data_read(const PARAM_INFO& var, int** grid, const char* FILE_NAME, int rows) {
+  return read_periods(var, grid, FILE_NAME, nullptr, rows);
+}
+
+int lgt_data_read_each(const PARAM_INFO& var, int** grid, const char* FILE_NAME,
+                       const std::function<void(const GridPeriod&)>& each) {
+  return read_periods(var, grid, FILE_NAME, each, kGridSize);
 }

@@ -7,7 +7,10 @@
 
 // Adds the accumulated distribution files of the requested period and of the
 // `intv` periods before it into the grid; 1 when at least one file opened.
-int lgt_data_read(const PARAM_INFO& var, int** DATA, const char* FILE_NAME);
+// With `rows` below kGridSize only the grid's rows [0, rows) are filled, and
+// the files are read only as far as those rows (grid_file.h: damage past
+// them goes unnoticed).
+int lgt_data_read(const PARAM_INFO& var, int** DATA, const char* FILE_NAME, int rows = kGridSize);
 
 // The requested date-time as the grid readers step it: the newest period,
 // from which earlier ones are found.

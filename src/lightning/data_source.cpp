@@ -45,13 +45,13 @@ std::vector<LDATA> count_window_strikes(const PARAM_INFO& var, const char* patte
   return ldata;
 }
 
-void read_source(const PARAM_INFO& var, int** grid) {
+void read_source(const PARAM_INFO& var, int** grid, int grid_rows) {
   const DataSource src = data_source(var);
   if (!src) return;
   if (src.kind->real_time()) {
     count_window_strikes(var, src.pattern, grid);
   } else {
-    lgt_data_read(var, grid, src.pattern);
+    lgt_data_read(var, grid, src.pattern, grid_rows);
   }
   apply_cell_min(grid, var.cell_min);
 }

@@ -16,6 +16,7 @@
 #include "lightning/raw_strikes.h"
 #include "params/param_info.h"
 #include "params/period_kind.h"
+#include "params/view_geometry.h"
 #include "util/paths.h"
 
 struct NetworkFiles {
@@ -78,5 +79,6 @@ std::vector<LDATA> count_window_strikes(const PARAM_INFO& var, const char* patte
                                         std::vector<int32_t>* cells = nullptr, std::string* newest = nullptr);
 
 // Fills the density grid from the request's files (the picture's reading):
-// the strikes of the real-time window, or the sum of the period grids.
-void read_source(const PARAM_INFO& var, int** grid);
+// the strikes of the real-time window, or the sum of the period grids, of
+// these only the rows [0, grid_rows) (lgt_data_read).
+void read_source(const PARAM_INFO& var, int** grid, int grid_rows = kGridSize);

@@ -180,40 +180,84 @@ constexpr off_t kWholeFileMax = static_cast<off_t>(kGridFileBytes + kGridFileByt
 constexpr off_t kGzipMinSize = 18;  // header and trailer
 constexpr unsigned char kFlagHeaderCrc = 0x02;
 
-// True, with the cells written, when the open regular file `fd` is one
-// complete gzip member of a whole grid with nothing after it.
-bool read_whole(int fd, int32_t* cells) {
+WholeFileState& whole_file_state() {
   thread_local WholeFileState state;
-  if (!state.inflater) return false;
+  return state;
+}
+
+// The bytes of the open regular file `fd` (at most kWholeFileMax of them)
+// in the thread's buffer, *size of them; nullptr when it cannot be read so.
+const unsigned char* load_file(int fd, WholeFileState& state, size_t* size) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kGzipMinSize ||
       st.st_size > kWholeFileMax)
-    return false;
+    return nullptr;
   // One byte more than the size tells a file that grew since.
-  const size_t size = static_cast<size_t>(st.st_size);
-  if (state.in.size() < size + 1) {
+  *size = static_cast<size_t>(st.st_size);
+  if (state.in.size() < *size + 1) {
     try {
-      state.in = HugeBuffer<unsigned char>(size + 1);
+      state.in = HugeBuffer<unsigned char>(*size + 1);
     } catch (const std::bad_alloc&) {
-      return false;
+      return nullptr;
     }
   }
   size_t got = 0;
-  while (got <= size) {
-    const ssize_t n = ::pread(fd, state.in.data() + got, size + 1 - got, static_cast<off_t>(got));
+  while (got <= *size) {
+    const ssize_t n = ::pread(fd, state.in.data() + got, *size + 1 - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
-  const unsigned char* in = state.in.data();
-  if (got != size || in[0] != 0x1f || in[1] != 0x8b || in[2] != 8 || (in[3] & kFlagHeaderCrc))
-    return false;
+  return got == *size ? state.in.data() : nullptr;
+}
+
+// True, with the cells written, when the open regular file `fd` is one
+// complete gzip member of a whole grid with nothing after it.
+bool read_whole(int fd, int32_t* cells) {
+  WholeFileState& state = whole_file_state();
+  size_t size = 0;
+  const unsigned char* in = state.inflater ? load_file(fd, state, &size) : nullptr;
+  if (!in || in[0] != 0x1f || in[1] != 0x8b || in[2] != 8 || (in[3] & kFlagHeaderCrc)) return false;
   size_t used = 0, out = 0;
   if (libdeflate_gzip_decompress_ex(state.inflater.get(), in, size, cells, kGridFileBytes, &used,
                                     &out) != LIBDEFLATE_SUCCESS ||
       used != size || out != kGridFileBytes)
     return false;
   swap_file_order(cells, kGridFileCells);
+  return true;
+}
+
+// ---- The leading cells only --------------------------------------------------
+// Given an output buffer shorter than the stream, libdeflate writes every
+// literal and match that fits and stops (LIBDEFLATE_INSUFFICIENT_SPACE) at
+// the first match or stored block that would not: what it wrote is the
+// stream's exact prefix, and reaches at least a longest stored block and a
+// longest match short of the buffer's end. A buffer that much longer than
+// the cells needed therefore holds them exactly. This is how libdeflate
+// (1.14) works, not something it documents: grid_file_test compares the
+// cells read so with zlib's, over stored blocks and matches across the
+// stopping points, so that a libdeflate working otherwise fails the tests.
+// Without the member's checksum, only what the stream itself shows before
+// the cells needed is found (a cut, an invalid code); other damage there
+// gives the counts the damaged stream decodes to.
+constexpr size_t kPrefixMargin = 65535 + 258;
+constexpr size_t kGzipHeader = 10;  // without optional fields (flags 0)
+constexpr size_t kGzipTrailer = 8;
+
+// True, with the first `needed` cells written (and more of the buffer
+// overwritten), when the open file `fd` is a plain gzip member whose stream
+// runs on past them; false: the file is to be read as a whole.
+bool read_prefix(int fd, int32_t* cells, size_t needed) {
+  const size_t bytes = needed * sizeof(int32_t);
+  if (bytes + kPrefixMargin >= kGridFileBytes) return false;
+  WholeFileState& state = whole_file_state();
+  size_t size = 0;
+  const unsigned char* in = state.inflater ? load_file(fd, state, &size) : nullptr;
+  if (!in || in[0] != 0x1f || in[1] != 0x8b || in[2] != 8 || in[3] != 0) return false;
+  if (libdeflate_deflate_decompress(state.inflater.get(), in + kGzipHeader, size - kGzipHeader - kGzipTrailer,
+                                    cells, bytes + kPrefixMargin, nullptr) != LIBDEFLATE_INSUFFICIENT_SPACE)
+    return false;
+  swap_file_order(cells, needed);
   return true;
 }
 
@@ -403,7 +447,8 @@ void keep_grid(KeptGrids& kept, const FileIdentity& id, const int32_t* cells) {
 
 }  // namespace
 
-GridFileRead read_grid_file(const char* path, int32_t* cells) {
+GridFileRead read_grid_file(const char* path, int32_t* cells, size_t needed) {
+  needed = std::min(needed, kGridFileCells);
   // Anything but a regular file is refused before a byte is read: a FIFO
   // would block the reader, and the accumulator with its lock, for good.
   std::string why;
@@ -415,12 +460,16 @@ GridFileRead read_grid_file(const char* path, int32_t* cells) {
   if (keeping) {
     if (const auto k = find_grid(kept, id)) {
       k->cells(cells);
-      return done(GridFileStatus::kComplete, kGridFileBytes);
+      return done(GridFileStatus::kComplete, needed * sizeof(int32_t));
     }
   }
+  // Kept grids are read whole: the next request may show other rows.
+  if (!keeping && read_prefix(fd.get(), cells, needed))
+    return done(GridFileStatus::kComplete, needed * sizeof(int32_t));
   GridFileRead r = read_whole(fd.get(), cells) ? done(GridFileStatus::kComplete, kGridFileBytes)
                                                : read_streaming(fd.get(), cells);
   if (keeping && r.status == GridFileStatus::kComplete) keep_grid(kept, id, cells);
+  r.cells = std::min(r.cells, needed);
   return r;
 }
 

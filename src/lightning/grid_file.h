@@ -8,6 +8,12 @@
 // gzip checksum valid). The picture reader adds whatever whole cells a file
 // delivers; the accumulator takes only complete files. write_grid_file
 // writes one (the accumulator's output).
+//
+// A reader that needs only a file's leading cells (a picture shows the
+// southern rows up to some row) asks for those: a plain file is then
+// inflated only as far as they need. What lies past them (damage, a cut,
+// the checksums) goes unnoticed, and damage among them only where the
+// deflate stream itself shows it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,8 +38,13 @@ struct GridFileRead {
   std::string reason;  // the system's or the decoder's text, for the log
 };
 
-// Decodes the file at `path` into `cells` (room for kGridFileCells).
-GridFileRead read_grid_file(const char* path, int32_t* cells);
+// Decodes the file at `path` into `cells` (room for kGridFileCells). With
+// `needed` below kGridFileCells, only the first `needed` cells are wanted:
+// at most that many are delivered (`cells`), and kComplete may then mean
+// only that they are whole, the rest of the file unread (a file that is
+// one gzip member with a plain 10-byte header, not kept between requests);
+// every other file is read whole, with the status a whole read gives.
+GridFileRead read_grid_file(const char* path, int32_t* cells, size_t needed = kGridFileCells);
 
 // A long-running program keeps the decoded cells of the complete grid files
 // it read, within about `budget_bytes` (the grids used longest ago go

@@ -25,6 +25,21 @@ ResampleAxis resample_row(const PARAM_INFO& var, int j) {
   return resample_axis(static_cast<double>(base) - j * var.nYscalef);
 }
 
+// The rows resample_detail::sample reads for each pixel row.
+int grid_rows_sampled(const PARAM_INFO& var) {
+  int rows = 0;
+  for (int j = 0; j < var.nDispY; ++j) {
+    const ResampleAxis r = resample_row(var, j);
+    int last = 0;  // below row 1: the southern row alone
+    if (r.idx != 0) {
+      if (r.pos >= kRasterSize - 1) continue;  // past the raster's edge: none
+      last = r.frac != 0.0 ? r.idx + 1 : r.idx;
+    }
+    rows = std::max(rows, last + 1);
+  }
+  return rows;
+}
+
 double lgt_calc_radar_value_add(const PARAM_INFO& var, int* const* DATA, int j, int i) {
   return resample_detail::sample(DATA, resample_column(var, i), resample_row(var, j));
 }

@@ -36,6 +36,11 @@ ResampleAxis resample_column(const PARAM_INFO& var, int i);
 // southern row), as the picture's pixels resolve to it.
 ResampleAxis resample_axis(double pos);
 ResampleAxis resample_row(const PARAM_INFO& var, int j);
+// How many grid rows, from the southern row 0 on, a picture of the view
+// reads: 1 + the last row any of its nDispY pixel rows samples, the
+// bilinear neighbour row included (0: it reads none, the view lies north
+// of the grid). The rows past them play no part in the picture.
+int grid_rows_sampled(const PARAM_INFO& var);
 
 namespace resample_detail {
 

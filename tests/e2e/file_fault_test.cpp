@@ -25,6 +25,8 @@ const char kDay[] = "N&M&D&202607150000&0&N&150&80&600&640&600&640";
 const char kZoomed[] = "N&M&D&202607150000&0&N&150&80&600&640&600&640&2&300-320";
 const char kPopup[] = "N&M&D&202607150000&0&P&150&80&600&640&600&640";
 const char kLand[] = "L&M&D&202607150000&0&N&150&80&600&640&600&640";
+// A view up to the grid's northern rows: the picture reads its files whole.
+const char kNorth[] = "N&M&D&202607150000&0&N&150&-720&600&640&600&640";
 
 // A gzip file of `cells` counts.
 std::string gz_cells(size_t cells) {
@@ -112,7 +114,7 @@ TEST_F(FileFault, EachFaultIsLoggedOnceAndThePictureStillGoesOut) {
        "file fault: day grid: " + kDayGrid + ": cut short, 17300 of 8294400 bytes"},
       {"day grid damaged", [] { fixture::write_file(kDayGrid, gz_cells(1440 * 1440).substr(0, 40) + "garbage"); },
        kDay, "file fault: day grid: " + kDayGrid + ": "},
-      {"day grid longer than a grid", [] { fixture::write_file(kDayGrid, gz_cells(1440 * 1440 + 1)); }, kDay,
+      {"day grid longer than a grid", [] { fixture::write_file(kDayGrid, gz_cells(1440 * 1440 + 1)); }, kNorth,
        "file fault: day grid: " + kDayGrid + ": longer than a grid"},
       {"day grid no gzip stream, of a grid's size",
        [] { fixture::write_file(kDayGrid, std::string(1440 * 1440 * 4, '\1')); }, kDay,
@@ -123,7 +125,7 @@ TEST_F(FileFault, EachFaultIsLoggedOnceAndThePictureStillGoesOut) {
       {"day grid whole", [] { fixture::write_file(kDayGrid, gz_cells(1440 * 1440)); }, kDay, ""},
   };
   std::map<std::string, std::string> undamaged;  // by query
-  for (const char* q : {kDay, kZoomed, kPopup, kLand})
+  for (const char* q : {kDay, kZoomed, kPopup, kLand, kNorth})
     undamaged[q] = fixture::split_response(fixture::run_cgi(q).out, nullptr);
   for (const Case& c : cases) {
     SetUp();
@@ -146,6 +148,39 @@ TEST_F(FileFault, EachFaultIsLoggedOnceAndThePictureStillGoesOut) {
       EXPECT_EQ(r.err.find("file fault: ", at + 1), std::string::npos) << c.name << ": logged twice\n" << r.err;
     }
     TearDown();
+  }
+}
+
+// A picture reads a grid file only as far as the rows it shows: damage past
+// them goes unnoticed there, and the picture is the one of the whole file's
+// cells. The numbers program reads the file whole and logs the fault.
+TEST_F(FileFault, DamagePastTheShownRowsIsLoggedByTheNumbersProgram) {
+  const std::string whole = gz_cells(1440 * 1440);
+  std::string damaged = whole;
+  damaged[whole.size() * 9 / 10] ^= 0x55;
+  const struct {
+    const char* name;
+    std::string content;
+    const char* reason;
+  } cases[] = {
+      {"longer than a grid", gz_cells(1440 * 1440 + 1), "longer than a grid"},
+      {"cut near its end", whole.substr(0, whole.size() * 9 / 10), "cut short"},
+      {"damaged near its end", damaged, "damaged"},
+  };
+  fixture::write_file(kDayGrid, whole);
+  const std::string picture = fixture::split_response(fixture::run_cgi(kDay).out, nullptr);
+  for (const auto& c : cases) {
+    fixture::write_file(kDayGrid, c.content);
+    const fixture::CgiResult shown = fixture::run_cgi(kDay);
+    EXPECT_EQ(shown.err.find("file fault: "), std::string::npos) << c.name << "\n" << shown.err;
+    EXPECT_TRUE(fixture::split_response(shown.out, nullptr) == picture) << c.name << ": the picture changed";
+    fixture::CgiRun run;
+    run.query = kDay;
+    run.program = LGT_STAT_CGI_PATH;
+    const fixture::CgiResult numbers = fixture::run_cgi(run);
+    EXPECT_EQ(numbers.status, 0) << c.name;
+    const std::string line = "file fault: day grid: " + kDayGrid + ": " + c.reason;
+    EXPECT_NE(numbers.err.find(line), std::string::npos) << c.name << "\n" << numbers.err;
   }
 }
 

@@ -36,6 +36,7 @@ using fixture::gzip;
 struct Reference {
   size_t cells = 0;
   bool complete = false;
+  std::vector<int32_t> values;  // the whole cells read (native order)
 };
 Reference zlib_reference(const std::string& path) {
   Reference r;
@@ -50,6 +51,10 @@ Reference zlib_reference(const std::string& path) {
          (n = gzread(f, buf.data() + got, static_cast<unsigned>(kGridFileBytes - got))) > 0)
     got += static_cast<size_t>(n);
   r.cells = got / 4;
+  r.values.resize(r.cells);
+  for (size_t i = 0; i < r.cells; ++i)
+    r.values[i] = static_cast<int32_t>(uint32_t{buf[4 * i]} | uint32_t{buf[4 * i + 1]} << 8 |
+                                       uint32_t{buf[4 * i + 2]} << 16 | uint32_t{buf[4 * i + 3]} << 24);
   unsigned char extra;
   int code = Z_OK;
   gzerror(f, &code);
@@ -140,6 +145,106 @@ TEST_F(GridFile, StatusAndCellsOfEveryForm) {
     for (size_t i = 0; i < r.cells; ++i) ASSERT_EQ(got[i], cells_[i]) << c.name << ", cell " << i;
     if (c.status == S::kComplete || c.status == S::kOversized) {
       EXPECT_EQ(r.cells, kGridFileCells) << c.name;
+    }
+  }
+}
+
+// The first `bytes` bytes (or fewer, up to an error) that zlib's inflater
+// decodes from gzip members one after another, as cells.
+std::vector<int32_t> zlib_prefix(const std::string& gz, size_t bytes) {
+  std::vector<unsigned char> out(bytes);
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 16) != Z_OK) return {};
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+  z.avail_in = static_cast<uInt>(gz.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(bytes);
+  while (z.avail_out > 0) {
+    const int ret = inflate(&z, Z_NO_FLUSH);
+    if (ret == Z_STREAM_END && z.avail_in > 0 && inflateReset(&z) == Z_OK) continue;
+    if (ret != Z_OK) break;
+  }
+  inflateEnd(&z);
+  std::vector<int32_t> cells((bytes - z.avail_out) / 4);
+  for (size_t i = 0; i < cells.size(); ++i)
+    cells[i] = static_cast<int32_t>(uint32_t{out[4 * i]} | uint32_t{out[4 * i + 1]} << 8 |
+                                    uint32_t{out[4 * i + 2]} << 16 | uint32_t{out[4 * i + 3]} << 24);
+  return cells;
+}
+
+// A reader that needs only the leading cells gets as many of them as it
+// needs, exactly as zlib's inflater decodes them, when a plain member is
+// inflated only so far (its stream runs on past them: the last cell is
+// never written); a file with several members, a cut or a fault the stream
+// shows before those cells, or an optional header field is read whole,
+// with the status and cells of a whole read. This guards libdeflate's way
+// of stopping short (grid_file.cpp): over stored blocks, matches across
+// every stopping point (a grid of one count, rows repeated), and every
+// count from none to all. Damage that still decodes goes unnoticed without
+// the checksum of the whole member: the cells are what the damaged stream
+// decodes to, as zlib decodes it.
+TEST_F(GridFile, LeadingCellsAreTheCellsZlibDecodes) {
+  std::vector<int32_t> same(kGridFileCells, 3), rows(kGridFileCells);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int32_t>((i % kGridSize) * 7 % 1000);
+  const std::string same_raw = fixture::grid_bytes(same), rows_raw = fixture::grid_bytes(rows);
+  std::string decodes_damaged = gz_, damaged_late = gz_, bad_block = gz_;
+  decodes_damaged[gz_.size() / 5] ^= 0x55;
+  damaged_late[gz_.size() * 3 / 4] ^= 0x55;
+  bad_block[10] |= 0x06;  // the first block of the reserved type 3
+  std::string named = gz_.substr(0, 10) + "grid" + '\0' + gz_.substr(10);  // FNAME
+  named[3] = 0x08;
+  const size_t shown = size_t{641} * kGridSize;  // the rows a default view shows
+  const size_t counts[] = {0, 1, kGridSize + 3, shown, shown + 1, kGridFileCells / 2,
+                           kGridFileCells - 16500, kGridFileCells - 1, kGridFileCells};
+  using S = GridFileStatus;
+  struct Case {
+    const char* name;
+    std::string content;
+    bool every_count;  // else `shown` only
+    S status;          // with `shown` cells needed
+    bool partial;      // inflated only part of the way then
+  };
+  const std::string first = raw_.substr(0, raw_.size() * 3 / 5), second = raw_.substr(raw_.size() * 3 / 5);
+  const Case cases[] = {
+      {"varied, level 6", gz_, true, S::kComplete, true},
+      {"varied, level 1", gzip(raw_, 1), true, S::kComplete, true},
+      {"stored blocks", gzip(raw_, 0), true, S::kComplete, true},
+      {"one count: long matches", gzip(same_raw), true, S::kComplete, true},
+      {"rows repeated, level 9", gzip(rows_raw, 9), true, S::kComplete, true},
+      {"two members, the first past the cells", gzip(first) + gzip(second), false, S::kComplete, true},
+      {"two members, the first before them", gzip(raw_.substr(0, 5762)) + gzip(raw_.substr(5762)), false,
+       S::kComplete, false},
+      {"two members, the second cut", gzip(raw_.substr(0, 5762)) + gzip(raw_.substr(5762)).substr(0, 9000),
+       false, S::kShort, false},
+      {"with a file name", named, false, S::kComplete, false},
+      {"cut before the cells", gz_.substr(0, gz_.size() / 5), false, S::kShort, false},
+      {"cut past them", gz_.substr(0, gz_.size() * 3 / 4), false, S::kComplete, true},
+      {"stored blocks, cut past them", gzip(raw_, 0).substr(0, raw_.size() * 3 / 4), false, S::kComplete, true},
+      {"a block of no type", bad_block, false, S::kCorrupt, false},
+      {"damaged before the cells, still decoding", decodes_damaged, false, S::kComplete, true},
+      {"damaged past them", damaged_late, false, S::kComplete, true},
+      {"longer than a grid", gzip(raw_ + "abcd"), false, S::kComplete, true},
+  };
+  const std::string path = tmp_.path() + "/grid.bin.gz";
+  std::vector<int32_t> got(kGridFileCells);
+  for (const Case& c : cases) {
+    fixture::write_file(path, c.content);
+    const Reference whole = zlib_reference(path);
+    for (const size_t needed : c.every_count ? std::vector<size_t>(std::begin(counts), std::end(counts))
+                                             : std::vector<size_t>{shown}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(needed) + " cells");
+      std::fill(got.begin(), got.end(), INT32_MIN);
+      const GridFileRead r = read_grid_file(path.c_str(), got.data(), needed);
+      EXPECT_EQ(r.status, c.status) << r.reason;
+      const std::vector<int32_t> want =
+          r.status == S::kComplete ? zlib_prefix(c.content, needed * 4) : whole.values;
+      EXPECT_EQ(r.cells, std::min(needed, want.size()));
+      if (r.status == S::kComplete) {
+        EXPECT_EQ(r.cells, needed);
+        EXPECT_EQ(got.back() == INT32_MIN, c.partial && needed <= kGridFileCells - 16500);
+      }
+      ASSERT_LE(r.cells, want.size());
+      for (size_t i = 0; i < r.cells; ++i) ASSERT_EQ(got[i], want[i]) << "cell " << i;
     }
   }
 }

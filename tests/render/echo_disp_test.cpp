@@ -248,4 +248,53 @@ TEST(EchoPaint, ZeroNeighbourhoodsAsReference) {
   }
 }
 
+// The rows a view samples (grid_rows_sampled) are all the painting reads:
+// the grid's rows past them, filled with anything, change no pixel, with
+// and without a mask. Views over the south, the middle and the north of
+// the grid, zoomed in and out, upside down (a negative scale), of one grid
+// row (scale 0), partly or wholly north or south of the grid.
+TEST(EchoPaint, RowsPastTheSampledOnesPlayNoPart) {
+  Grid g, other;
+  for (int r = 0; r < 1440; ++r)
+    for (int c = 0; c < 1440; ++c) {
+      const int k = (r * 31 + c * 17) % 97;
+      g.d[r][c] = k == 0 ? kEmpty : k == 1 ? kOutOfRange : (r * 13 + c * 7) % 4000 - 20;
+    }
+  struct Win { int oy, ny; double sy; int rows; };
+  const Win wins[] = {
+      {0, 640, 1.0, 640},       // the default view: rows 639 down to the south
+      {400, 640, 1.0, 240},     // the south only, below row 1 the southern row
+      {-400, 640, 1.0, 1040},   // the middle
+      {-800, 640, 1.0, 1439},   // the north: row 1439 itself has no neighbour
+      {100, 80, 0.41, 540},     // zoomed in
+      {0, 640, 2.25, 640},      // zoomed out
+      {0, 640, -1.5, 1440},     // upside down, up to the last row
+      {0, 640, 0.0, 640},       // every pixel row on one grid row
+      {-1000, 640, 1.0, 1439},  // partly north of the grid
+      {-2000, 640, 1.0, 0},     // wholly north of it
+      {1500, 640, 1.0, 1},      // wholly south: the southern row
+      {2000000000, 30, 1.0, 1}, {-2000000000, 30, 1.0, 0},
+  };
+  for (const Win& w : wins) {
+    PARAM_INFO v = on_cells(90, w.ny, 'N', 'D');
+    v.nOrgX = 200, v.nOrgY = w.oy, v.nXscalef = 1.3, v.nYscalef = w.sy;
+    const int rows = grid_rows_sampled(v);
+    EXPECT_EQ(rows, w.rows) << w.oy << " " << w.sy;
+    for (int r = 0; r <= 1440; ++r)
+      for (int c = 0; c <= 1440; ++c) other.d[r][c] = r < rows ? g.d[r][c] : (r + c) % 3 == 0 ? kOutOfRange : 3000;
+    Raster<short> topo(w.ny, 90);
+    for (int j = 0; j < w.ny; ++j)
+      for (int i = 0; i < 90; ++i) topo[j][i] = static_cast<short>((i / 3 + j / 5) % 2);
+    for (const char flag : {'N', 'L'}) {
+      v.comp_flg = flag;
+      Canvas a(90, w.ny, 9), b(90, w.ny, 9);
+      lgt_echo_paint(v, g.d, a.im.get(), a.color, a.info, &topo);
+      lgt_echo_paint(v, other.d, b.im.get(), b.color, b.info, &topo);
+      for (int j = 0; j < w.ny; ++j)
+        for (int i = 0; i < 90; ++i)
+          ASSERT_EQ(a.at(i, j), b.at(i, j)) << w.oy << " " << w.sy << " " << flag << " pixel " << i << "," << j;
+    }
+  }
+}
+
 }  // namespace
