@@ -31,25 +31,26 @@ DataSource data_source(const PARAM_INFO& var) {
 
 std::vector<LDATA> count_window_strikes(const PARAM_INFO& var, const char* pattern, int** grid,
                                         std::vector<int32_t>* cells, std::string* newest) {
-  std::vector<int32_t> own;
-  if (!cells) cells = &own;
-  int lcount = 0;
-  std::vector<LDATA> ldata = ReadLightingRaw(var, pattern, &lcount, newest, cells);
-  if (cells->size() == ldata.size() && lcount != 0) {
-    // A long-running program's kept strikes come with their cells.
-    real_time_cells_read(lcount, cells->data(), grid);
-  } else {
-    cells->assign(ldata.size(), -1);
-    if (lcount != 0) real_time_data_read(var, lcount, ldata.data(), grid, cells->data());
-  }
-  return ldata;
+  RawRead r = read_raw_window(var, pattern, {true, newest != nullptr, strike_cell, nullptr});
+  if (r.count != 0) real_time_cells_read(static_cast<int>(r.count), r.cells.data(), grid);
+  if (cells) *cells = std::move(r.cells);
+  if (newest) *newest = std::move(r.newest);
+  return std::move(r.strikes);
 }
 
 void read_source(const PARAM_INFO& var, int** grid, int grid_rows) {
   const DataSource src = data_source(var);
   if (!src) return;
   if (src.kind->real_time()) {
-    count_window_strikes(var, src.pattern, grid);
+    // The density alone: the strikes' cells are all it needs of them,
+    // counted as each day file's range is parsed.
+    bool first = true;
+    RawWants wants{false, false, strike_cell, [&](const int32_t* cells, size_t n) {
+      if (first) data_init(grid);
+      first = false;
+      add_cells(cells, n, grid);
+    }};
+    read_raw_window(var, src.pattern, wants);
   } else {
     lgt_data_read(var, grid, src.pattern, grid_rows);
   }

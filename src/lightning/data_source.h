@@ -72,7 +72,7 @@ DataSource data_source(const PARAM_INFO& var);
 std::vector<tm> periods_present(const char* pattern);
 
 // The strikes of the request's real-time window in the day files of
-// `pattern`, counted into the grid (real_time_data_read), with each
+// `pattern`, counted into the grid as real_time_data_read counts them, with each
 // strike's cell (y * kGridAlloc + x; -1: counted nowhere) in *cells when
 // asked and the newest minute as ReadLightingRaw gives it.
 std::vector<LDATA> count_window_strikes(const PARAM_INFO& var, const char* pattern, int** grid,

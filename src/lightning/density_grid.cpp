@@ -209,9 +209,13 @@ int32_t strike_cell(const LDATA& s) {
 
 int real_time_cells_read(int lcount, const int32_t* cells, int** grid) {
   data_init(grid);
-  for (int i = 0; i < lcount; ++i)
-    if (cells[i] >= 0) ++grid[cells[i] / kGridAlloc][cells[i] % kGridAlloc];
+  add_cells(cells, lcount > 0 ? static_cast<size_t>(lcount) : 0, grid);
   return 0;
+}
+
+void add_cells(const int32_t* cells, size_t n, int** grid) {
+  for (size_t i = 0; i < n; ++i)
+    if (cells[i] >= 0) ++grid[cells[i] / kGridAlloc][cells[i] % kGridAlloc];
 }
 
 size_t count_strikes(const LDATA* ldata, size_t n, int nx, int ny, int** grid) {

@@ -98,9 +98,8 @@ inline void minute_text(const StrikeLine& l, char text[13]) {
   text[12] = '\0';
 }
 
-// Appends the strike; `minute` is its text, or empty for minute_text's.
-inline void store(std::vector<LDATA>* out, const StrikeLine& l, const char* minute) {
-  LDATA& d = out->emplace_back();
+// The strike of a line; `minute` is its text, or empty for minute_text's.
+inline void fill(LDATA& d, const StrikeLine& l, const char* minute) {
   if (minute[0] != '\0') std::memcpy(d.datetime, minute, sizeof d.datetime);
   else minute_text(l, d.datetime);
   d.lat = l.lat;
@@ -112,6 +111,47 @@ inline void store(std::vector<LDATA>* out, const StrikeLine& l, const char* minu
 
 constexpr size_t kMaxStrikes = static_cast<size_t>(INT_MAX);
 constexpr size_t kReadBuffer = size_t{1} << 18;
+
+// Where a reader puts the selected strikes: the strikes themselves when
+// kept, and each one's cell when there is a cell function, worked out on
+// the thread that parsed the line; `count` counts them either way. The
+// cells are worked out in runs of strikes (of the kept array, or of a small
+// batch held here), in a loop of projections alone: between the lines'
+// parsing each cost twice as much.
+struct StrikeSink {
+  static constexpr size_t kBatch = 256;
+  std::vector<LDATA>* strikes = nullptr;
+  std::vector<int32_t>* cells = nullptr;
+  StrikeCellOf cell_of = nullptr;
+  size_t count = 0;
+  size_t batched = 0;  // strikes in `batch` without their cells yet
+  std::array<LDATA, kBatch> batch;
+
+  StrikeSink() = default;
+  StrikeSink(std::vector<LDATA>* s, std::vector<int32_t>* c, StrikeCellOf f) : strikes(s), cells(c), cell_of(f) {}
+
+  void take(const StrikeLine& l, const char* minute) {
+    ++count;
+    if (strikes) {
+      fill(strikes->emplace_back(), l, minute);
+    } else if (cell_of) {
+      fill(batch[batched], l, minute);
+      if (++batched == kBatch) flush();
+    }
+  }
+  // The cells of the strikes taken since the last flush.
+  void flush() {
+    if (!cell_of) return;
+    const LDATA* from = batch.data();
+    size_t n = batched;
+    if (strikes) {
+      n = strikes->size() - cells->size();
+      from = strikes->data() + cells->size();
+    }
+    for (size_t i = 0; i < n; ++i) cells->push_back(cell_of(from[i]));
+    batched = 0;
+  }
+};
 
 // Whether the minute value `v` (see minute_value) lies on the day `day`
 // (YYYYMMDD) once its clock rolls over: the fields of a damaged line can name
@@ -148,7 +188,7 @@ bool before_window_prefix(const Window& w, int64_t day, char prefix[10]) {
 // the window (the walk's last, when the window's first day has none) the
 // lines that begin with the file's own date are passed over unparsed.
 template <bool kNewest>
-void read_pieces(PieceReader& reader, const Window& w, std::vector<LDATA>* out, int64_t day,
+void read_pieces(PieceReader& reader, const Window& w, StrikeSink* out, int64_t day,
                  int64_t* newest = nullptr) {
   char* begin;
   char* end;
@@ -158,7 +198,7 @@ void read_pieces(PieceReader& reader, const Window& w, std::vector<LDATA>* out, 
   // A local copy, which the writes through char pointers cannot alias.
   int64_t best = kNewest ? *newest : -1;
   while (reader.next(&begin, &end)) {
-    if (out->size() >= kMaxStrikes) break;
+    if (out->count >= kMaxStrikes) break;
     if (skip && end - begin >= 9 && std::memcmp(begin, prefix, 9) == 0) continue;
     // The piece as a C string: a NUL after it (the byte is put back); a NUL
     // inside it ends it earlier.
@@ -188,8 +228,9 @@ void read_pieces(PieceReader& reader, const Window& w, std::vector<LDATA>* out, 
         if (whole && on_day(minute_value(l), day)) best = std::max(best, minute_value(l));
     }
     *end = kept;
-    if (keep) store(out, l, minute);
+    if (keep) out->take(l, minute);
   }
+  out->flush();
   if constexpr (kNewest) *newest = best;
 }
 
@@ -198,6 +239,10 @@ void read_pieces(PieceReader& reader, const Window& w, std::vector<LDATA>* out, 
 // below it the threads cost about what they save.
 constexpr off_t kParallelFrom = off_t{6} << 20;
 constexpr off_t kMinRange = off_t{2} << 20;
+// The day files of a window of several are cut into ranges of about this
+// size, so that the threads' shares come out about even (14 equal files on
+// four threads: 4, 4, 3 and 3 of them whole).
+constexpr off_t kWindowRange = off_t{1} << 20;
 
 // One stretch of a day file parsed on its own: the bytes [from, to) of the
 // file `fd` (to the end when `to` is PieceReader::kToEnd) of the day `day`
@@ -209,13 +254,13 @@ struct Stretch {
 };
 
 // The stretches of a day file of `size` bytes, appended to `out`: the whole
-// file, or from kParallelFrom on, with more than one thread, ranges that
-// start at line starts (the last one reads to the end, however far the file
-// has grown).
-void cut_day_file(int fd, off_t size, int64_t day, int threads, std::vector<Stretch>* out) {
-  const int ranges = size >= kParallelFrom
-                         ? static_cast<int>(std::min<off_t>(threads, size / kMinRange))
-                         : 1;
+// file, or with more than one thread, from kParallelFrom on or when it is one
+// of several files (`several`), ranges that start at line starts (the last
+// one reads to the end, however far the file has grown).
+void cut_day_file(int fd, off_t size, int64_t day, int threads, bool several, std::vector<Stretch>* out) {
+  int ranges = size >= kParallelFrom ? static_cast<int>(std::min<off_t>(threads, size / kMinRange)) : 1;
+  if (several && threads > 1)
+    ranges = std::max(ranges, static_cast<int>(std::min<off_t>((size + kWindowRange / 2) / kWindowRange, 64)));
   if (ranges <= 1) {
     out->push_back({fd, 0, PieceReader::kToEnd, size, day});
     return;
@@ -229,46 +274,77 @@ void cut_day_file(int fd, off_t size, int64_t day, int threads, std::vector<Stre
   }
 }
 
-// Parses the stretches on up to `threads` threads, each into its own array,
-// and appends the arrays to `out` in order: the strikes of one read of the
-// files from start to end, one after the other. Each stretch keeps its own
-// newest minute too (when `newest` is not null); the largest of them is the
-// files'.
+using CellCount = std::function<void(const int32_t* cells, size_t n)>;
+
+// Parses the stretches on up to `threads` threads, each into its own
+// arrays, and appends the arrays to `out`'s in order: the strikes (and
+// cells) of one read of the files from start to end, one after the other.
+// With `count` (cells without strikes), each stretch's cells go there as
+// soon as it is parsed, in whatever order the stretches end. Each stretch
+// keeps its own newest minute too (when `newest` is not null); the largest
+// of them is the files'.
 void read_stretches(const std::vector<Stretch>& stretches, int threads, const Window& w,
-                    std::vector<LDATA>* out, int64_t* newest) {
+                    StrikeSink* out, int64_t* newest, const CellCount* count) {
   // A stretch's consume runs on the thread that parsed it, so each thread
-  // keeps one buffer and one array (emptied once appended) for all of its
-  // stretches: one thread's arrays side by side would share cache lines.
-  // Each thread's record has cache lines of its own too: the array's end
-  // moves with every strike stored, and a neighbour's on the same line made
-  // every thread's parse half as fast again.
+  // keeps one buffer and one set of arrays (emptied once appended) for all
+  // of its stretches: one thread's arrays side by side would share cache
+  // lines. Each thread's record has cache lines of its own too: the array's
+  // end moves with every strike stored, and a neighbour's on the same line
+  // made every thread's parse half as fast again.
   struct alignas(64) Worker {
     std::vector<char> buf;
     std::vector<LDATA> strikes;
+    std::vector<int32_t> cells;
+    StrikeSink sink;
     int64_t newest = -1;
   };
   std::vector<Worker> workers(static_cast<size_t>(std::max(1, threads)));
-  run_in_order(
-      static_cast<int>(stretches.size()), threads,
-      [&](int k, int worker) {
-        const Stretch& s = stretches[static_cast<size_t>(k)];
-        Worker& my = workers[static_cast<size_t>(worker)];
-        if (my.buf.empty()) my.buf.resize(kReadBuffer);
-        PieceReader reader(s.fd, &my.buf, s.from, s.to);
-        my.strikes.clear();
-        my.strikes.reserve(static_cast<size_t>(s.bytes) / 83 * 2);
-        my.newest = -1;
-        if (newest) read_pieces<true>(reader, w, &my.strikes, s.day, &my.newest);
-        else read_pieces<false>(reader, w, &my.strikes, s.day);
-      },
-      [&](int, int worker) {
-        Worker& my = workers[static_cast<size_t>(worker)];
-        if (out->size() >= kMaxStrikes) return;
-        if (newest) *newest = std::max(*newest, my.newest);
-        const size_t room = kMaxStrikes - out->size();
-        out->insert(out->end(), my.strikes.begin(),
-                    my.strikes.begin() + static_cast<ptrdiff_t>(std::min(room, my.strikes.size())));
-      });
+  const auto produce = [&](int k, int worker) {
+    const Stretch& s = stretches[static_cast<size_t>(k)];
+    Worker& my = workers[static_cast<size_t>(worker)];
+    if (my.buf.empty()) my.buf.resize(kReadBuffer);
+    PieceReader reader(s.fd, &my.buf, s.from, s.to);
+    const size_t room = static_cast<size_t>(s.bytes) / 83 * 2;
+    my.sink.strikes = out->strikes ? &my.strikes : nullptr;
+    my.sink.cells = out->cell_of ? &my.cells : nullptr;
+    my.sink.cell_of = out->cell_of;
+    my.sink.count = 0;
+    my.strikes.clear();
+    my.cells.clear();
+    if (out->strikes) my.strikes.reserve(room);
+    if (out->cell_of) my.cells.reserve(room);
+    my.newest = -1;
+    if (newest) read_pieces<true>(reader, w, &my.sink, s.day, &my.newest);
+    else read_pieces<false>(reader, w, &my.sink, s.day);
+  };
+  // The stretch's strikes and cells taken up, up to kMaxStrikes in all: the
+  // first ones taken up, whose order is that of the stretches in order.
+  const auto consume = [&](int, int worker) {
+    Worker& my = workers[static_cast<size_t>(worker)];
+    if (out->count >= kMaxStrikes) return;
+    if (newest) *newest = std::max(*newest, my.newest);
+    const size_t n = std::min(kMaxStrikes - out->count, my.sink.count);
+    out->count += n;
+    const auto append = [n](auto* to, const auto& from) {
+      to->insert(to->end(), from.begin(), from.begin() + static_cast<ptrdiff_t>(n));
+    };
+    if (count) {
+      if (n > 0) (*count)(my.cells.data(), n);
+      return;
+    }
+    if (out->strikes) append(out->strikes, my.strikes);
+    if (out->cell_of) append(out->cells, my.cells);
+  };
+  if (!count) {
+    run_in_order(static_cast<int>(stretches.size()), threads, produce, consume);
+    return;
+  }
+  std::mutex one_at_a_time;
+  run_on_workers(static_cast<int>(stretches.size()), threads, [&](int k, int worker) {
+    produce(k, worker);
+    const std::lock_guard<std::mutex> hold(one_at_a_time);
+    consume(k, worker);
+  });
 }
 
 // Asks for transparent huge pages in the aligned inside of a large array:
@@ -398,20 +474,27 @@ const KeptFile& kept_day_file(KeptDays& kept, const std::string& path, int fd, s
 
 }  // namespace
 
-std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, int* lcount,
-                                   std::string* newest, std::vector<int32_t>* cells) {
-  std::vector<LDATA> out;
-  *lcount = 0;
-  if (newest) newest->clear();
-  if (cells) cells->clear();
-
+RawRead read_raw_window(const PARAM_INFO& var, const char* LGT_FILE, const RawWants& wants) {
+  RawRead r;
   const RawWindow rw = raw_strike_window(var);
   const Window w(rw);
+  StrikeSink sink(wants.strikes ? &r.strikes : nullptr, wants.cell_of ? &r.cells : nullptr, wants.cell_of);
+  int64_t newest_v = -1;
+  const bool count = wants.cell_of && !wants.strikes && wants.count_cells;
+  // Room for `n` strikes (and cells) at once, at least twice the room there
+  // was: geometrically over several files.
+  size_t room = 0;
+  const auto make_room = [&](size_t n) {
+    if (n <= room) return;
+    room = std::max(n, 2 * room);
+    if (sink.strikes) r.strikes.reserve(room);
+    if (sink.cell_of) r.cells.reserve(room);
+  };
 
   // The window's day files (walk_raw_day_files) are opened and measured
-  // first, so that the array is sized once for them all: about 83 bytes a
+  // first, so that the arrays are sized once for them all: about 83 bytes a
   // line, room for twice that many strikes (beyond that, and beyond
-  // kReserveCap, it grows geometrically).
+  // kReserveCap, they grow geometrically).
   struct DayFile {
     UniqueFd file;
     off_t size = 0;
@@ -421,78 +504,83 @@ std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, 
   off_t total = 0;
   if (KeptDays& kept = kept_days(); kept.budget > 0) {
     // A long-running program's kept lines, each day file's read on from
-    // where its kept part ends.
+    // where its kept part ends; their cells are the kept ones when the
+    // keeping works them out with the same function.
     const std::lock_guard<std::mutex> hold(kept.mutex);
-    int64_t newest_v = -1;
-    if (!kept.cell_of) cells = nullptr;
+    const bool kept_cells = sink.cell_of && sink.cell_of == kept.cell_of;
     walk_raw_day_files(rw, LGT_FILE, [&](const char* path, int64_t day) {
       UniqueFd file = open_fd(path, O_RDONLY);
       if (!file) return false;
       std::vector<KeptLine> tail;
       const KeptFile& f = kept_day_file(kept, path, file.get(), &tail);
       const std::vector<KeptLine>* const parts[] = {&f.lines, &tail};
-      // Room for every line at once (geometrically over several files).
-      if (const size_t most = out.size() + f.lines.size() + tail.size(); most > out.capacity()) {
-        out.reserve(std::max(most, 2 * out.capacity()));
-        if (cells) cells->reserve(out.capacity());
-      }
+      make_room(sink.count + f.lines.size() + tail.size());
       for (const std::vector<KeptLine>* lines : parts)
         for (const KeptLine& k : *lines) {
-          if (newest && on_day(k.v, day)) newest_v = std::max(newest_v, k.v);
-          if (out.size() < kMaxStrikes && w.select(k)) {
-            out.push_back(k.d);
-            if (cells) cells->push_back(k.cell);
+          if (wants.newest && on_day(k.v, day)) newest_v = std::max(newest_v, k.v);
+          if (sink.count < kMaxStrikes && w.select(k)) {
+            ++sink.count;
+            if (sink.strikes) r.strikes.push_back(k.d);
+            if (sink.cell_of) r.cells.push_back(kept_cells ? k.cell : sink.cell_of(k.d));
           }
         }
       return true;
     });
-    *lcount = static_cast<int>(out.size());
-    if (newest && newest_v >= 0) {
-      char text[24];
-      std::snprintf(text, sizeof text, "%012lld", static_cast<long long>(newest_v));
-      *newest = text;
-    }
-    return out;
-  }
-  walk_raw_day_files(rw, LGT_FILE, [&](const char* path, int64_t day) {
-    UniqueFd file = open_fd(path, O_RDONLY);
-    if (!file) return false;
-    struct stat st {};
-    const off_t size = ::fstat(file.get(), &st) == 0 && st.st_size > 0 ? st.st_size : 0;
-    total += size;
-    days.push_back({std::move(file), size, day});
-    return true;
-  });
-  constexpr size_t kReserveCap = size_t{1} << 22;
-  out.reserve(std::min(static_cast<size_t>(total / 83) * 2, kReserveCap));
-  huge_pages(out.data(), out.capacity() * sizeof(LDATA));
-  // One stretch, the common window of one small day file, is read straight
-  // into the array; several (more day files, or ranges of a large one) are
-  // parsed at once.
-  const int threads = worker_threads();
-  std::vector<Stretch> stretches;
-  for (const DayFile& day : days)
-    cut_day_file(day.file.get(), day.size, day.day, threads, &stretches);
-  int64_t newest_v = -1;
-  if (stretches.size() == 1 || threads == 1) {
-    std::vector<char> buf(kReadBuffer);
-    for (const Stretch& s : stretches) {
-      if (out.size() >= kMaxStrikes) break;
-      PieceReader reader(s.fd, &buf);
-      if (newest) read_pieces<true>(reader, w, &out, s.day, &newest_v);
-      else read_pieces<false>(reader, w, &out, s.day);
-    }
   } else {
-    read_stretches(stretches, threads, w, &out, newest ? &newest_v : nullptr);
+    walk_raw_day_files(rw, LGT_FILE, [&](const char* path, int64_t day) {
+      UniqueFd file = open_fd(path, O_RDONLY);
+      if (!file) return false;
+      struct stat st {};
+      const off_t size = ::fstat(file.get(), &st) == 0 && st.st_size > 0 ? st.st_size : 0;
+      total += size;
+      days.push_back({std::move(file), size, day});
+      return true;
+    });
+    constexpr size_t kReserveCap = size_t{1} << 22;
+    make_room(std::min(static_cast<size_t>(total / 83) * 2, kReserveCap));
+    huge_pages(r.strikes.data(), r.strikes.capacity() * sizeof(LDATA));
+    huge_pages(r.cells.data(), r.cells.capacity() * sizeof(int32_t));
+    // One stretch, the common window of one small day file, is read straight
+    // into the arrays; several (more day files, or ranges of a large one) are
+    // parsed at once.
+    const int threads = worker_threads();
+    std::vector<Stretch> stretches;
+    for (const DayFile& d : days)
+      cut_day_file(d.file.get(), d.size, d.day, threads, days.size() > 1, &stretches);
+    if (stretches.size() == 1 || threads == 1) {
+      std::vector<char> buf(kReadBuffer);
+      for (const Stretch& s : stretches) {
+        if (sink.count >= kMaxStrikes) break;
+        PieceReader reader(s.fd, &buf);
+        if (wants.newest) read_pieces<true>(reader, w, &sink, s.day, &newest_v);
+        else read_pieces<false>(reader, w, &sink, s.day);
+      }
+    } else {
+      read_stretches(stretches, threads, w, &sink, wants.newest ? &newest_v : nullptr,
+                     count ? &wants.count_cells : nullptr);
+    }
+  }
+  // The cells read on one thread, or from the kept lines, counted in one run.
+  if (count && !r.cells.empty()) {
+    wants.count_cells(r.cells.data(), r.cells.size());
+    r.cells = {};
   }
 
-  *lcount = static_cast<int>(out.size());
-  if (newest && newest_v >= 0) {
+  r.count = sink.count;
+  if (wants.newest && newest_v >= 0) {
     char text[24];
     std::snprintf(text, sizeof text, "%012lld", static_cast<long long>(newest_v));
-    *newest = text;
+    r.newest = text;
   }
-  return out;
+  return r;
+}
+
+std::vector<LDATA> ReadLightingRaw(const PARAM_INFO& var, const char* LGT_FILE, int* lcount,
+                                   std::string* newest) {
+  RawRead r = read_raw_window(var, LGT_FILE, {true, newest != nullptr, nullptr, nullptr});
+  *lcount = static_cast<int>(r.count);
+  if (newest) *newest = std::move(r.newest);
+  return std::move(r.strikes);
 }
 
 void keep_raw_strikes_between_requests(size_t budget_bytes, StrikeCellOf cell_of) {

@@ -58,6 +58,26 @@ class RawStrikes : public ::testing::Test {
     return text;
   }
 
+  // Day files of a window of several, one of them large enough to be read
+  // in ranges; the request's window over them.
+  PARAM_INFO several_days() {
+    std::string big;
+    while (big.size() < (size_t{13} << 19))
+      big += strike("07/14/12 10:00:00", 1) + std::string(1100, ' ') + strike("07/14/12 11:00:00", 2);
+    big += strike("07/14/12 12:00:00", 3).substr(0, 60);  // no line end
+    day("20120715", strike("07/15/12 14:00:00", 4) + strike("07/15/12 15:00:00", 5) + "\n" +
+                        strike("07/14/12 09:00:00", 6));  // another day's line, inside the window
+    day("20120714", big);
+    day("20120712", strike("07/12/12 19:59:00", 7) + strike("07/12/12 20:00:00", 8) +
+                        strike("07/15/12 14:30:00", 9));
+    day("20120711", strike("07/12/12 21:00:00", 10));  // not read: 07-12 starts the window
+
+    PARAM_INFO var;
+    var.YY = 2012, var.MM = 7, var.DD = 15, var.HH = 14, var.min = 30;
+    var.intv = (2 * 24 + 18) * 60 + 30;  // from 07-12 20:00
+    return var;
+  }
+
   fixture::TempDir tmp_{"raw"};
   const std::string& dir_ = tmp_.path();
   const std::string pattern_ = dir_ + "/%Y/LGT_QNV_%Y%m%d.asc";
@@ -329,20 +349,7 @@ TEST_F(RawStrikes, NewestOfRangesAsOfOneRead) {
 // one also in ranges: strikes (in file order, newest day first) and newest
 // minute are those of one thread reading the files one after the other.
 TEST_F(RawStrikes, DayFilesOfAWindowAsOfOneRead) {
-  std::string big;
-  while (big.size() < (size_t{13} << 19))
-    big += strike("07/14/12 10:00:00", 1) + std::string(1100, ' ') + strike("07/14/12 11:00:00", 2);
-  big += strike("07/14/12 12:00:00", 3).substr(0, 60);  // no line end
-  day("20120715", strike("07/15/12 14:00:00", 4) + strike("07/15/12 15:00:00", 5) + "\n" +
-                      strike("07/14/12 09:00:00", 6));  // another day's line, inside the window
-  day("20120714", big);
-  day("20120712", strike("07/12/12 19:59:00", 7) + strike("07/12/12 20:00:00", 8) +
-                      strike("07/15/12 14:30:00", 9));
-  day("20120711", strike("07/12/12 21:00:00", 10));  // not read: 07-12 starts the window
-
-  PARAM_INFO var;
-  var.YY = 2012, var.MM = 7, var.DD = 15, var.HH = 14, var.min = 30;
-  var.intv = (2 * 24 + 18) * 60 + 30;  // from 07-12 20:00
+  const PARAM_INFO var = several_days();
   std::vector<LDATA> one;
   std::string one_newest;
   {
@@ -375,6 +382,52 @@ TEST_F(RawStrikes, DayFilesOfAWindowAsOfOneRead) {
             << threads << " threads, strike " << i;
       }
     }
+  }
+}
+
+// Each strike's cell worked out by the reading threads: in the strikes'
+// order beside them, or alone, or handed to a count in runs, whatever the
+// number of threads.
+TEST_F(RawStrikes, CellsOfTheStrikesAsTheirFunctionGivesThem) {
+  const PARAM_INFO var = several_days();
+  // A cell of its impact, none (-1) for some.
+  const StrikeCellOf cell_of = [](const LDATA& d) {
+    return d.impact == 2.0f ? int32_t{-1} : static_cast<int32_t>(d.impact) * 10 + d.datetime[11] - '0';
+  };
+  int n = 0;
+  std::vector<LDATA> strikes;
+  {
+    const fixture::ThreadsGuard t("1");
+    strikes = ReadLightingRaw(var, pattern_.c_str(), &n);
+  }
+  std::vector<int32_t> want;
+  for (const LDATA& d : strikes) want.push_back(cell_of(d));
+  std::vector<int32_t> want_sorted = want;
+  std::sort(want_sorted.begin(), want_sorted.end());
+  for (const char* threads : {"1", "2", "3", "4", "16"}) {
+    const fixture::ThreadsGuard t(threads);
+    const RawRead with = read_raw_window(var, pattern_.c_str(), {true, false, cell_of, nullptr});
+    EXPECT_EQ(with.count, strikes.size()) << threads;
+    EXPECT_EQ(with.strikes.size(), strikes.size()) << threads;
+    EXPECT_EQ(with.cells, want) << threads;
+    const RawRead alone = read_raw_window(var, pattern_.c_str(), {false, false, cell_of, nullptr});
+    EXPECT_EQ(alone.count, strikes.size()) << threads;
+    EXPECT_TRUE(alone.strikes.empty()) << threads;
+    EXPECT_EQ(alone.cells, want) << threads;
+    std::vector<int32_t> counted;
+    size_t runs = 0;
+    const RawRead by_count = read_raw_window(
+        var, pattern_.c_str(), {false, true, cell_of, [&](const int32_t* cells, size_t k) {
+                                  ++runs;
+                                  EXPECT_GT(k, size_t{0});
+                                  counted.insert(counted.end(), cells, cells + k);
+                                }});
+    EXPECT_EQ(by_count.count, strikes.size()) << threads;
+    EXPECT_TRUE(by_count.cells.empty()) << threads;
+    EXPECT_EQ(by_count.newest, "201207151500") << threads;
+    std::sort(counted.begin(), counted.end());
+    EXPECT_EQ(counted, want_sorted) << threads;
+    EXPECT_GE(runs, size_t{1}) << threads;
   }
 }
 
