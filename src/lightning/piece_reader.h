@@ -29,6 +29,9 @@ class PieceReader {
   bool next(char** begin, char** end);
   // The errno of a read that failed (the pieces end there), or 0.
   int error() const { return error_; }
+  // The end of the buffer: the bytes of a piece and those after it up to
+  // here may be read (past the data they are stale or zero).
+  const char* limit() const { return buf_.data() + buf_.size(); }
 
  private:
   int fd_;

@@ -197,6 +197,7 @@ void read_pieces(PieceReader& reader, const Window& w, StrikeSink* out, int64_t 
   const bool skip = !kNewest && before_window_prefix(w, day, prefix);
   // A local copy, which the writes through char pointers cannot alias.
   int64_t best = kNewest ? *newest : -1;
+  LineShapes shapes;
   while (reader.next(&begin, &end)) {
     if (out->count >= kMaxStrikes) break;
     if (skip && end - begin >= 9 && std::memcmp(begin, prefix, 9) == 0) continue;
@@ -217,7 +218,7 @@ void read_pieces(PieceReader& reader, const Window& w, StrikeSink* out, int64_t 
       bool later = false;
       if constexpr (kNewest) later = v > best && on_day(v, day);
       bool whole = false;
-      if (inside) whole = parse_rest<false>(p, &l) || sscanf_line(begin, &l) == 17;
+      if (inside) whole = shapes.parse_rest<false>(p, end, reader.limit(), &l) || sscanf_line(begin, &l) == 17;
       else if (later) whole = parse_rest<false, false>(p, &l) || sscanf_line(begin, &l) == 17;
       keep = inside && whole;
       if (whole && later) best = v;
@@ -400,9 +401,9 @@ KeptDays& kept_days() {
   return kept;
 }
 
-// The piece [begin, end) parsed as read_pieces parses a line: false when it
-// does not convert all 17 fields.
-bool parse_kept(char* begin, char* end, KeptLine* k) {
+// The piece [begin, end) parsed as read_pieces parses a line (the bytes
+// before `limit` may be read): false when it does not convert all 17 fields.
+bool parse_kept(char* begin, char* end, const char* limit, LineShapes* shapes, KeptLine* k) {
   const char kept = *end;
   *end = '\0';
   StrikeLine l;
@@ -412,7 +413,7 @@ bool parse_kept(char* begin, char* end, KeptLine* k) {
     // The minute of the prefix, as read_pieces takes it.
     k->v = minute_value(l);
     k->has_minute = strike_minute_text(l, k->d.datetime);
-    whole = parse_rest<false>(p, &l) || sscanf_line(begin, &l) == 17;
+    whole = shapes->parse_rest<false>(p, end, limit, &l) || sscanf_line(begin, &l) == 17;
   } else {
     whole = sscanf_line(begin, &l) == 17;
     k->v = minute_value(l);
@@ -443,13 +444,14 @@ const KeptFile& kept_day_file(KeptDays& kept, const std::string& path, int fd, s
   f.used = ++kept.clock;
   if (kept.buf.empty()) kept.buf.resize(kReadBuffer);
   PieceReader reader(fd, &kept.buf, f.parsed_to);
+  LineShapes shapes;
   char* begin;
   char* end;
   while (reader.next(&begin, &end)) {
     const size_t n = static_cast<size_t>(end - begin);
     const bool whole_piece = end[-1] == '\n' || n == PieceReader::kPiece;
     KeptLine k;
-    const bool line = parse_kept(begin, end, &k);
+    const bool line = parse_kept(begin, end, reader.limit(), &shapes, &k);
     k.cell = line && kept.cell_of ? kept.cell_of(k.d) : -1;
     if (whole_piece) {
       f.parsed_to += static_cast<off_t>(n);

@@ -1,5 +1,6 @@
 #include "lightning/strike_line.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -16,22 +17,28 @@ class TextCopy {
     const size_t n = static_cast<size_t>(end - begin);
     if (n < sizeof small_) {
       std::memcpy(small_, begin, n);
-      small_[n] = '\0';
+      // The NUL, and zeros where the line shapes' test reads past it.
+      std::memset(small_ + n, 0, std::min(sizeof small_ - n, size_t{LineShapes::kSpan + 16}));
       text_ = small_;
+      limit_ = small_ + sizeof small_;
     } else {
       large_.assign(begin, n);
       text_ = large_.c_str();
+      limit_ = text_;
     }
     end_ = text_ + std::strlen(text_);
   }
   const char* begin() const { return text_; }
   const char* end() const { return end_; }
+  // The bytes before here may be read.
+  const char* limit() const { return limit_; }
 
  private:
   char small_[1024];
   std::string large_;
   const char* text_;
   const char* end_;
+  const char* limit_;
 };
 
 }  // namespace
@@ -46,7 +53,9 @@ int scan_strike_line(const char* begin, const char* end, StrikeLine* out) {
   const TextCopy text(begin, end);
   StrikeLine l;
   const char* p = text.begin();
-  if (parse_prefix(p, text.end(), &l) && parse_rest<true>(p, &l)) {
+  // The shapes of the lines this thread scanned before.
+  static thread_local LineShapes shapes;
+  if (parse_prefix(p, text.end(), &l) && shapes.parse_rest<true>(p, text.end(), text.limit(), &l)) {
     *out = l;
     return 17;
   }

@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "lightning/strike_line.h"
 
 namespace strike_parse {
@@ -234,6 +238,194 @@ template <bool kAll, bool kUsed = true>
   if (*p == '\0') return false;
   l->type = *p;
   return true;
+}
+
+// The layouts of lines seen before, for parse_rest in one go: a day file's
+// lines are written by one format, so that most of them differ from an
+// earlier one only in their digits. A layout ("shape") is the rest of a line
+// (fields 6 to 17, from just after the ':' before the seconds) with every
+// digit written as '0': a rest whose bytes up to the type character are
+// those bytes, digits for digits, splits into the same fields as the line
+// the shape was taken from, so parse_rest takes or refuses it alike and
+// only the fields whose values are used are converted, each from the one
+// word that holds it. Every byte is tested, 64 at a time (SSE2, which every
+// x86-64 has). A shape is taken from a line that parse_rest took whole,
+// when its rest has only digits, white space, '.' and '-' before the type
+// character, within 64 bytes; the shapes are kept by a hash of the
+// positions of the rest's digits and blanks. Other lines, and other
+// machines, go through parse_rest alone.
+class LineShapes {
+ public:
+  static constexpr ptrdiff_t kSpan = 64;
+
+  // parse_rest<kAll>(p, l), the same fields taken or refused with the same
+  // values, for the rest at `p` of a line that ends at `end` (its NUL);
+  // the bytes before `limit` may be read (at least kSpan of them from `p`
+  // for the shape to be tried). `p` ends at the type character.
+  template <bool kAll>
+  [[gnu::always_inline]] inline bool parse_rest(const char*& p, const char* end, const char* limit,
+                                                StrikeLine* l);
+
+ private:
+  // A field of the rest as a word: the eight bytes from `off` (relative to
+  // the rest, at most 7 before it: the line's first 10 bytes lie before),
+  // ending with the field's last byte; the digits before the '.' at
+  // `int_mask`, those after it (or all, without '.') at `frac_mask`.
+  struct Field {
+    uint64_t int_mask = 0, frac_mask = 0;
+    int8_t off = 0, start = 0;  // start: the first byte, a sign's
+    uint8_t frac = 0, size = 0;  // digits after the '.'; bytes from start
+    bool neg = false, fits = false;  // fits: at most eight bytes of digits and '.'
+  };
+  struct alignas(16) Shape {
+    char bytes[kSpan] = {};
+    uint64_t care = 0;  // the bytes before the type character
+    int type_at = 0;
+    bool all = false, used = false;  // whether the fields parse_rest<true>/<false> converts fit
+    Field f[11];  // fields 6 to 16
+  };
+  static constexpr int kSlotBits = 5;
+  Shape shapes_[1 << kSlotBits];
+
+  static inline uint64_t digits_of(const char* rest, const Field& f) {
+    uint64_t w;
+    std::memcpy(&w, rest + f.off, sizeof w);
+    // The integer part one byte up, next to the fraction: the digits end
+    // the word, other bytes are cleared (leading zeros). Then pairs, fours
+    // and eights of digits added up in the word's lanes.
+    uint64_t x = (((w & f.int_mask) << 8) | (w & f.frac_mask)) & 0x0F0F0F0F0F0F0F0Fu;
+    x = x * 10 + (x >> 8);
+    x = (((x & 0x000000FF000000FFu) * (100 + (uint64_t{1000000} << 32))) +
+         (((x >> 16) & 0x000000FF000000FFu) * (1 + (uint64_t{10000} << 32)))) >> 32;
+    return x;
+  }
+  static inline bool float_of(const char* rest, const Field& f, float* v) {
+    const uint64_t m = digits_of(rest, f);
+    if (FLT_EVAL_METHOD == 0 && m <= kExactMantissa) {
+      // As take_float: an exact mantissa over an exact power of ten.
+      const float x = static_cast<float>(m) / kPow10[f.frac];
+      *v = f.neg ? -x : x;
+      return true;
+    }
+    const char* to = rest + f.start + f.size;
+    const auto r = std::from_chars(rest + f.start, to, *v);
+    return r.ec == std::errc() && r.ptr == to;
+  }
+  static inline int int_of(const char* rest, const Field& f) {
+    const int x = static_cast<int>(digits_of(rest, f));
+    return f.neg ? -x : x;
+  }
+  void learn(const char* rest, const char* type, Shape* s);
+};
+
+template <bool kAll>
+inline bool LineShapes::parse_rest(const char*& p, const char* end, const char* limit, StrikeLine* l) {
+#if defined(__SSE2__)
+  if (limit - p >= kSpan) {
+    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9), blank = _mm_set1_epi8(' ');
+    __m128i shape[4];
+    uint64_t digit = 0, space = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      const __m128i y = _mm_sub_epi8(x, zero);
+      const __m128i d = _mm_cmpeq_epi8(_mm_min_epu8(y, nine), y);
+      shape[k] = _mm_sub_epi8(x, _mm_and_si128(d, y));  // digits as '0'
+      digit |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(d))) << (16 * k);
+      space |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, blank))))
+               << (16 * k);
+    }
+    // The slot: a hash of the line's own bytes' digits and blanks.
+    const ptrdiff_t len = end - p;
+    const uint64_t own = len >= kSpan ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
+    const uint64_t key = ((digit & own) * 0x9E3779B97F4A7C15u) ^ ((space & own) * 0xC2B2AE3D27D4EB4Fu);
+    Shape& s = shapes_[key >> (64 - kSlotBits)];
+    uint64_t same = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i want = _mm_load_si128(reinterpret_cast<const __m128i*>(s.bytes + 16 * k));
+      same |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(shape[k], want))))
+              << (16 * k);
+    }
+    const char type = p[s.type_at];
+    if ((kAll ? s.all : s.used) && (~same & s.care) == 0 && type != '\0' && !is_space(type)) {
+      const char* rest = p;
+      const Field* f = s.f;
+      if constexpr (kAll) {
+        if (!float_of(rest, f[0], &l->sec) || !float_of(rest, f[5], &l->f11) ||
+            !float_of(rest, f[6], &l->f12) || !float_of(rest, f[7], &l->f13) ||
+            !float_of(rest, f[9], &l->f15))
+          return false;
+        l->f10 = int_of(rest, f[4]);
+        l->f14 = int_of(rest, f[8]);
+      }
+      if (!float_of(rest, f[1], &l->lat) || !float_of(rest, f[2], &l->lon) ||
+          !float_of(rest, f[3], &l->impact))
+        return false;
+      l->sensor = int_of(rest, f[10]);
+      l->type = type;
+      p += s.type_at;
+      return true;
+    }
+    const char* rest = p;
+    if (!strike_parse::parse_rest<kAll>(p, l)) return false;
+    learn(rest, p, &s);
+    return true;
+  }
+#else
+  (void)end, (void)limit;
+#endif
+  return strike_parse::parse_rest<kAll>(p, l);
+}
+
+inline void LineShapes::learn(const char* rest, const char* type, Shape* s) {
+  const ptrdiff_t at = type - rest;
+  if (at >= kSpan) return;
+  for (ptrdiff_t i = 0; i < at; ++i) {
+    const char c = rest[i];
+    if (!is_digit(c) && !is_space(c) && c != '.' && c != '-') return;
+  }
+  Shape n;
+  std::memset(n.bytes, 0, sizeof n.bytes);
+  for (ptrdiff_t i = 0; i < at; ++i) n.bytes[i] = is_digit(rest[i]) ? '0' : rest[i];
+  n.care = (uint64_t{1} << at) - 1;
+  n.type_at = static_cast<int>(at);
+  // The fields as parse_rest took them: sign, digits, '.', digits, then
+  // white space (no exponent: no 'e' was let in).
+  const char* q = rest;
+  for (Field& f : n.f) {
+    while (is_space(*q)) ++q;
+    const char* start = q;
+    f.neg = *q == '-';
+    if (f.neg) ++q;
+    const char* digits = q;
+    const char* dot = nullptr;
+    while (is_digit(*q)) ++q;
+    if (*q == '.') {
+      dot = q++;
+      while (is_digit(*q)) ++q;
+    }
+    const ptrdiff_t field_end = q - rest;
+    f.start = static_cast<int8_t>(start - rest);
+    f.size = static_cast<uint8_t>(q - start);
+    f.fits = q - digits <= 8;
+    if (!f.fits) continue;
+    f.off = static_cast<int8_t>(field_end - 8);
+    const auto bytes = [&](const char* from, const char* to) {
+      uint64_t m = 0;
+      for (const char* c = from; c < to; ++c) m |= uint64_t{0xFF} << (8 * (c - rest - f.off));
+      return m;
+    };
+    if (dot) {
+      f.int_mask = bytes(digits, dot);
+      f.frac_mask = bytes(dot + 1, q);
+      f.frac = static_cast<uint8_t>(q - dot - 1);
+    } else {
+      f.frac_mask = bytes(digits, q);
+    }
+  }
+  n.used = n.f[1].fits && n.f[2].fits && n.f[3].fits && n.f[10].fits;
+  n.all = true;
+  for (const Field& f : n.f) n.all = n.all && f.fits;
+  *s = n;
 }
 
 inline int sscanf_line(const char* text, StrikeLine* l) {

@@ -40,13 +40,17 @@ bool bits_equal(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 }
 
 // Compares the parser with sscanf on one text; returns whether the
-// hand-written path took it.
+// hand-written path took it. The text is scanned twice: the second time
+// through the shape the first one left, when its layout gives one.
 bool check(const std::string& text) {
-  StrikeLine ours = sentinel(), ref = sentinel();
-  const int n = scan_strike_line(text.data(), text.data() + text.size(), &ours);
+  StrikeLine ref = sentinel();
   const int m = reference_scan(text, &ref);
-  EXPECT_EQ(n, m) << '"' << text << '"';
-  EXPECT_TRUE(same(ours, ref)) << '"' << text << '"';
+  for (int pass = 0; pass < 2; ++pass) {
+    StrikeLine ours = sentinel();
+    const int n = scan_strike_line(text.data(), text.data() + text.size(), &ours);
+    EXPECT_EQ(n, m) << "pass " << pass << " \"" << text << '"';
+    EXPECT_TRUE(same(ours, ref)) << "pass " << pass << " \"" << text << '"';
+  }
   StrikeLine hand = sentinel();
   const bool by_hand = parse_strike_line(text.data(), text.data() + text.size(), &hand);
   if (by_hand) {
@@ -178,6 +182,54 @@ TEST(StrikeLine, RandomLinesMatchScanf) {
     if (::testing::Test::HasFailure()) break;
   }
   EXPECT_GT(by_hand, kLines / 3);
+}
+
+// Lines of one fixed-width layout, as a network's feed writes them: most
+// share a shape with lines before them (the same bytes but for the digits),
+// so they go through the shapes; values at the ends of what a word and the
+// exact arithmetic hold, and damaged lines that differ from a shape in one
+// byte, must scan as sscanf scans them.
+TEST(StrikeLine, ShapedLinesMatchScanf) {
+  std::mt19937 rng(715);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const double edges[] = {0.0, -0.0, 16777216.0, 16777217.0, 99999999.0, 1677721.7, 9999999.9, 0.0000001};
+  auto value = [&](double scale) { return pick(8) == 0 ? edges[pick(8)] : (pick(1000000) / 1000.0 - 500.0) * scale; };
+  const char* const layouts[] = {
+      "%02d/%02d/%02d %02d:%02d:%06.3f %8.4f %9.4f %7.1f %d %.1f %.1f %.1f %d %.1f %d %c\n",
+      "%02d/%02d/%02d %02d:%02d:%06.3f\t%.4f\t%.4f\t%.1f\t%d\t%.1f\t%.1f\t%.1f\t%d\t%.1f\t%d\t%c\r\n",
+      "%d/%d/%d %d:%d:%.0f %.7f %.6f %.0f %d %.2f %.8f %.3f %d %.9f %d %c  x\n",
+  };
+  for (int n = 0; n < 30000; ++n) {
+    char line[400];
+    std::snprintf(line, sizeof line, layouts[pick(3)], 1 + pick(12), 1 + pick(28), pick(100), pick(24),
+                  pick(60), pick(60000) / 1000.0, value(0.18), value(0.36), value(0.1), pick(3) - 1,
+                  value(0.001), value(0.01), value(1), pick(2000) - 1000, value(0.01),
+                  pick(4) == 0 ? pick(1000000000) : pick(30), "GCgc-5."[pick(7)]);
+    std::string text = line;
+    if (pick(6) == 0) {
+      const size_t at = static_cast<size_t>(pick(static_cast<int>(text.size())));
+      if (pick(4) == 0) text.resize(at);
+      else text[at] = " /:.eE+-x\t0\0"[pick(12)];
+    }
+    check(text);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+// Every one-byte change of a line right after the line itself (so that its
+// shape is there to be tried): a different byte anywhere, the type turned
+// into white space or a NUL, must scan as sscanf scans it.
+TEST(StrikeLine, OneByteFromAShapeMatchesScanf) {
+  const std::string base = "07/15/12 13:30:00.067  33.9380  130.9602   -21.8 0 0.3 0.2 1.4 12 0.5 21 G\n";
+  const char changes[] = " \t\n0x.-+e/G";
+  for (size_t at = 0; at < base.size(); ++at)
+    for (const char c : std::string(changes, sizeof changes)) {
+      std::string text = base;
+      text[at] = c;
+      StrikeLine l;
+      scan_strike_line(base.data(), base.data() + base.size(), &l);
+      check(text);
+    }
 }
 
 // Decimals of up to eight significant digits and small exponents, the
