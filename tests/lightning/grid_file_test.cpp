@@ -184,9 +184,15 @@ std::vector<int32_t> zlib_prefix(const std::string& gz, size_t bytes) {
 // the checksum of the whole member: the cells are what the damaged stream
 // decodes to, as zlib decodes it.
 TEST_F(GridFile, LeadingCellsAreTheCellsZlibDecodes) {
-  std::vector<int32_t> same(kGridFileCells, 3), rows(kGridFileCells);
+  std::vector<int32_t> same(kGridFileCells, 3), rows(kGridFileCells), zeros(kGridFileCells);
   for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int32_t>((i % kGridSize) * 7 % 1000);
+  // Mostly zero bytes, no long runs: the zero byte a literal of the
+  // shortest code, all zero bits, which is what the zeros libdeflate
+  // supplies past a cut input decode to (it stops after a few of them).
+  std::mt19937 rng(8);
+  for (int32_t& z : zeros) z = rng() % 3 == 0 ? static_cast<int32_t>(rng() % 200) : 0;
   const std::string same_raw = fixture::grid_bytes(same), rows_raw = fixture::grid_bytes(rows);
+  const std::string zeros_gz = gzip(fixture::grid_bytes(zeros));
   std::string decodes_damaged = gz_, damaged_late = gz_, bad_block = gz_;
   decodes_damaged[gz_.size() / 5] ^= 0x55;
   damaged_late[gz_.size() * 3 / 4] ^= 0x55;
@@ -218,6 +224,8 @@ TEST_F(GridFile, LeadingCellsAreTheCellsZlibDecodes) {
        false, S::kShort, false},
       {"with a file name", named, false, S::kComplete, false},
       {"cut before the cells", gz_.substr(0, gz_.size() / 5), false, S::kShort, false},
+      {"cut before the cells, zeros a literal", zeros_gz.substr(0, zeros_gz.size() / 5), false, S::kShort,
+       false},
       {"cut past them", gz_.substr(0, gz_.size() * 3 / 4), false, S::kComplete, true},
       {"stored blocks, cut past them", gzip(raw_, 0).substr(0, raw_.size() * 3 / 4), false, S::kComplete, true},
       {"a block of no type", bad_block, false, S::kCorrupt, false},
@@ -247,6 +255,22 @@ TEST_F(GridFile, LeadingCellsAreTheCellsZlibDecodes) {
       for (size_t i = 0; i < r.cells; ++i) ASSERT_EQ(got[i], want[i]) << "cell " << i;
     }
   }
+  // Cut around where the inflating stops: the cells needed as decoded, or
+  // the file read whole and found cut (both happen).
+  int taken = 0, found_cut = 0;
+  for (int permille = 435; permille <= 465; permille += 2) {
+    SCOPED_TRACE("zeros a literal, cut at " + std::to_string(permille) + " permille");
+    const std::string cut = zeros_gz.substr(0, zeros_gz.size() * static_cast<size_t>(permille) / 1000);
+    fixture::write_file(path, cut);
+    const GridFileRead r = read_grid_file(path.c_str(), got.data(), shown);
+    ASSERT_TRUE(r.status == S::kComplete || r.status == S::kShort) << r.reason;
+    const std::vector<int32_t> want = r.status == S::kComplete ? zlib_prefix(cut, shown * 4) : zlib_reference(path).values;
+    EXPECT_EQ(r.cells, std::min(shown, want.size()));
+    for (size_t i = 0; i < r.cells; ++i) ASSERT_EQ(got[i], want[i]) << "cell " << i;
+    ++(r.status == S::kComplete ? taken : found_cut);
+  }
+  EXPECT_GT(taken, 0);
+  EXPECT_GT(found_cut, 0);
 }
 
 // A FIFO, a folder or a device in a grid's place is refused before a byte is
