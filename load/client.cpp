@@ -15,7 +15,8 @@
 // often) and --bad-percent (10).
 // run: every answer must have the status its query asks for; a picture must
 // be a whole PNG (signature, chunk CRCs, IEND) of the query's size. Prints
-// requests/s, p50 and p99; exit status 1 on any unexpected answer.
+// requests/s, p50 and p99, and the unexpected answers by kind ("cut short":
+// the header whole, the body ended early); exit status 1 on any unexpected answer.
 // fetch: each query of FILE ("same QUERY" or "whole QUERY" lines) once, its
 // picture saved as DIR/<line>.png: the quiet tree's pictures.
 // soak: the queries of FILE in turn; a "same" picture must equal its saved
@@ -193,6 +194,7 @@ int report(const std::string& label, Tally& t, double seconds) {
               label.c_str(), n, seconds, static_cast<double>(n) / seconds, percentile(t.ms, 0.50),
               percentile(t.ms, 0.99), t.pictures, t.refusals, t.unexpected);
   for (const auto& e : t.examples) std::printf("  unexpected: %s\n", e.c_str());
+  for (const auto& [kind, count] : t.kinds) std::printf("  unexpected kind %s: %ld\n", kind.c_str(), count);
   return t.unexpected == 0 && n > 0 ? 0 : 1;
 }
 
@@ -235,7 +237,8 @@ int mix_request(int port, const load::QueryMix& mix, std::mt19937_64& rng, Tally
   const std::string why = judge(q, r);
   if (!why.empty()) {
     const bool status = r.problem.empty() && r.status != q.status;
-    tally.wrong(status ? "status " + std::to_string(r.status) : "wrong answer", q.kind + " " + q.text + ": " + why);
+    const std::string kind = r.cut ? "cut short" : status ? "status " + std::to_string(r.status) : "wrong answer";
+    tally.wrong(kind, q.kind + " " + q.text + ": " + why);
     return 0;
   }
   return q.status;

@@ -24,27 +24,31 @@ HttpResponse fail(HttpResponse r, std::string why) {
   return r;
 }
 
-// Decodes a chunked body; false when it is cut or malformed.
-bool dechunk(std::string_view in, std::string* out) {
+enum class Chunks { whole, cut, malformed };
+
+// Decodes a chunked body: cut when the bytes end before its last chunk and
+// trailer do.
+Chunks dechunk(std::string_view in, std::string* out) {
   for (;;) {
     const size_t eol = in.find("\r\n");
-    if (eol == std::string_view::npos) return false;
+    if (eol == std::string_view::npos) return Chunks::cut;
     const std::string size_text(in.substr(0, in.find_first_of(";\r")));
     char* end = nullptr;
     const unsigned long long size = std::strtoull(size_text.c_str(), &end, 16);
     if (size_text.empty() || *end != '\0' || !std::isxdigit(static_cast<unsigned char>(size_text[0])))
-      return false;
+      return Chunks::malformed;
     in.remove_prefix(eol + 2);
     if (size == 0) {
       // Trailer lines, then the empty line.
       for (;;) {
         const size_t e = in.find("\r\n");
-        if (e == std::string_view::npos) return false;
-        if (e == 0) return in.size() == 2;
+        if (e == std::string_view::npos) return Chunks::cut;
+        if (e == 0) return in.size() == 2 ? Chunks::whole : Chunks::malformed;
         in.remove_prefix(e + 2);
       }
     }
-    if (in.size() < size + 2 || in.substr(size, 2) != "\r\n") return false;
+    if (in.size() < size + 2) return Chunks::cut;
+    if (in.substr(size, 2) != "\r\n") return Chunks::malformed;
     out->append(in.substr(0, size));
     in.remove_prefix(size + 2);
   }
@@ -106,8 +110,11 @@ HttpResponse parse_http_response(std::string_view raw) {
   const std::string length_text = r.header("content-length");
   const long long length = length_text.empty() ? -1 : std::atoll(length_text.c_str());
   if (chunked) {
-    if (!dechunk(rest, &r.body)) return fail(r, "chunked body cut or malformed");
+    const Chunks c = dechunk(rest, &r.body);
+    r.cut = c == Chunks::cut;
+    if (c != Chunks::whole) return fail(r, r.cut ? "chunked body cut short" : "chunked body malformed");
   } else if (length >= 0) {
+    r.cut = rest.size() < static_cast<unsigned long long>(length);
     if (rest.size() != static_cast<unsigned long long>(length))
       return fail(r, "body of " + std::to_string(rest.size()) + " bytes, Content-Length " + std::to_string(length));
     r.body = std::string(rest);

@@ -14,6 +14,7 @@ struct HttpResponse {
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case, in order
   std::string body;     // decoded when sent in chunks
   std::string problem;  // empty when the answer is well formed and whole
+  bool cut = false;     // the header whole, the body ended before its framing did
 
   // The value of header `name` (lower case); "" when there is none.
   std::string header(std::string_view name) const;

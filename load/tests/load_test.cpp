@@ -95,28 +95,36 @@ TEST(PngCheck, MisplacedOrMissingChunks) {
 
 TEST(HttpResponse, Framings) {
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n";
+  // cut: the header whole and the body shorter than its framing says (a
+  // server that hung up halfway through the answer), not malformed.
   const struct {
     std::string raw;
     int status;
     const char* body;
     bool ok;
+    bool cut;
   } cases[] = {
-      {head + "Content-Length: 3\r\n\r\nabc", 200, "abc", true},
-      {head + "Content-Length: 4\r\n\r\nabc", 200, "", false},
-      {head + "Content-Length: 2\r\n\r\nabc", 200, "", false},
-      {head + "Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\n1;x=y\r\nc\r\n0\r\n\r\n", 200, "abc", true},
-      {head + "transfer-encoding: Chunked\r\n\r\nA\r\n0123456789\r\n0\r\nX-T: 1\r\n\r\n", 200, "0123456789", true},
-      {head + "Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\n1\r\nc", 200, "", false},
-      {head + "Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n", 200, "", false},
-      {head + "Transfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n", 200, "", false},
-      {head + "\r\nuntil close", 200, "until close", true},
-      {"HTTP/1.0 400 Bad Request\r\nContent-Type: text/plain\r\n\r\nslot 3\n", 400, "slot 3\n", true},
-      {head + "Content-Length: 3\r\n", 200, "", false},
-      {"garbage\r\n\r\n", 0, "", false},
+      {head + "Content-Length: 3\r\n\r\nabc", 200, "abc", true, false},
+      {head + "Content-Length: 4\r\n\r\nabc", 200, "", false, true},
+      {head + "Content-Length: 2\r\n\r\nabc", 200, "", false, false},
+      {head + "Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\n1;x=y\r\nc\r\n0\r\n\r\n", 200, "abc", true, false},
+      {head + "transfer-encoding: Chunked\r\n\r\nA\r\n0123456789\r\n0\r\nX-T: 1\r\n\r\n", 200, "0123456789", true,
+       false},
+      {head + "Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\n1\r\nc", 200, "", false, true},
+      {head + "Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n", 200, "", false, true},
+      {head + "Transfer-Encoding: chunked\r\n\r\n2\r\nab", 200, "", false, true},
+      {head + "Transfer-Encoding: chunked\r\n\r\n2\r\nabcd\r\n0\r\n\r\n", 200, "", false, false},
+      {head + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\nextra", 200, "", false, false},
+      {head + "Transfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n", 200, "", false, false},
+      {head + "\r\nuntil close", 200, "until close", true, false},
+      {"HTTP/1.0 400 Bad Request\r\nContent-Type: text/plain\r\n\r\nslot 3\n", 400, "slot 3\n", true, false},
+      {head + "Content-Length: 3\r\n", 200, "", false, false},
+      {"garbage\r\n\r\n", 0, "", false, false},
   };
   for (const auto& c : cases) {
     const load::HttpResponse r = load::parse_http_response(c.raw);
     EXPECT_EQ(r.problem.empty(), c.ok) << c.raw << " -> " << r.problem;
+    EXPECT_EQ(r.cut, c.cut) << c.raw << " -> " << r.problem;
     if (!c.ok) continue;
     EXPECT_EQ(r.status, c.status) << c.raw;
     EXPECT_EQ(r.body, c.body) << c.raw;

@@ -279,15 +279,23 @@ figure "3 backends + Varnish: $(rate "${hosts[0]}" 8081 5 64)"
 figure "3 backends + nginx cache: $(rate "${hosts[0]}" 8082 5 64)"
 
 # A backend killed and restarted under load: no failed request. The mix's
-# "now" picture turns over each minute, so misses keep reaching the hosts.
+# "now" picture turns over each minute, so misses keep reaching the hosts,
+# and each round asks the queries of a seed of its own (new keys, not the
+# last round's hits). Through Varnish nothing may fail: it fetches a miss
+# whole and tries the next host. nginx passes an answer's header on as soon
+# as it has it and cannot try another host after that, so an answer the
+# killed host was sending may reach its client cut short (the header whole,
+# the body short of its length): at most one per client, the one in flight
+# at the kill; any other failure, or more, fails.
 # LGT_TIER_KILLS=N (by hand): N rounds through each cache instead of one.
 # Varnish's record of every fetch that failed, to name why when one did.
 varnishlog -n "$work/varnish" -g request -q 'FetchError' \
   -i 'ReqURL,BereqURL,BackendOpen,FetchError,BerespStatus,RespStatus,Timestamp' >"$work/fetch-errors.log" 2>&1 &
 pids+=($!)
+clients=16
 for port in 8081 8082; do
-  for _ in $(seq "${LGT_TIER_KILLS:-1}"); do
-    name=$([ $port = 8081 ] && echo varnish || echo nginx)
+  name=$([ $port = 8081 ] && echo varnish || echo nginx)
+  for round in $(seq "${LGT_TIER_KILLS:-1}"); do
     {
       sleep 1.5
       stop_backend 2
@@ -295,15 +303,30 @@ for port in 8081 8082; do
       start_backend 2
     } &
     killer=$!
-    out=$(front "$load" run --port "$port" --days "$yesterday,$today" --clients 16 --seconds 8 --label "$name" 2>&1 || true)
+    out=$(front "$load" run --port "$port" --days "$yesterday,$today" --clients "$clients" --seconds 8 \
+            --seed "$round" --label "$name" 2>&1 || true)
     wait "$killer"
-    echo "$out" | head -3
-    unexpected=$(echo "$out" | grep -c "^  unexpected:" || true)
-    echo "$out" | grep -q " 0 unexpected" || unexpected=$((unexpected + 1))
-    check "$name: a backend killed and restarted, no failed request ($unexpected)" "$(yes_if [ "$unexpected" = 0 ])"
+    echo "$out" | sed '/^  unexpected: /d'
+    echo "$out" | sed -n '/^  unexpected: /p' | head -2
+    # No summary line counts as a failure.
+    unexpected=$(echo "$out" | sed -n 's/.*, \([0-9]*\) unexpected$/\1/p' | head -1)
+    unexpected=${unexpected:-1}
+    cut=$(echo "$out" | sed -n 's/^  unexpected kind cut short: //p')
+    cut=${cut:-0}
+    if [ $port = 8081 ]; then
+      check "$name: a backend killed and restarted, no failed request ($unexpected)" "$(yes_if [ "$unexpected" = 0 ])"
+    else
+      figure "$name: a backend killed and restarted: $cut answer(s) cut short by it"
+      check "$name: a backend killed and restarted: $((unexpected - cut)) failed, $cut cut short (one a client at most)" \
+            "$(yes_if all_of '[ "$unexpected" = "$cut" ] && [ "$cut" -le "$clients" ]')"
+    fi
     if [ "$unexpected" != 0 ] && [ $port = 8081 ]; then
       echo "Varnish's failed fetches so far (of $work/fetch-errors.log):"
       grep -E 'FetchError|BackendOpen' "$work/fetch-errors.log" | sort | uniq -c | sort -rn | head -12
+    elif [ "$unexpected" != 0 ]; then
+      echo "nginx's errors so far, by kind (of $work/nginx-error.log):"
+      sed -n 's/.*\[error\] [0-9#]*: \*[0-9]* \([^,]*\),.*upstream: "\([^"]*\)".*/\1 (\2)/p' "$work/nginx-error.log" |
+        sed 's|/cgi-bin/.*)|)|' | sort | uniq -c | sort -rn | head -12
     fi
     for _ in $(seq 50); do
       [ "$(front curl -s -o /dev/null -w '%{http_code}' "http://10.213.2.2/cgi-bin/lgtmap.cgi?health")" = 200 ] && break
