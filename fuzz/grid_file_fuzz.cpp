@@ -1,7 +1,10 @@
 // Fuzz target: a gzip grid file (the whole input), decoded by the grid
 // reader and added into the density grid by the accumulated reader. Checks:
 // a complete file delivered every cell; any other comes with a reason and
-// no more cells than a grid.
+// no more cells than a grid. Read for its leading cells only (as a picture
+// reads), it delivers them all when complete, and otherwise the status and
+// cells of the whole read; the cells delivered both ways are the same.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::vector<int32_t> cells(kGridFileCells);
+  static std::vector<int32_t> cells(kGridFileCells), leading(kGridFileCells);
   static DensityGrid grid;
   const std::string path = fuzz::scratch("LGT_QNV_grid.bin.gz");
   fuzz::write_file(path, data, size);
@@ -48,11 +51,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "grid file: %s, %zu cells, \"%s\"\n", grid_file_status_text(r.status), r.cells,
                  r.reason.c_str());
   fuzz::require(wrong == nullptr, wrong);
+  constexpr size_t kShown = size_t{641} * kGridSize;  // the rows a default view samples
+  const GridFileRead p = read_grid_file(path.c_str(), leading.data(), kShown);
+  if (p.status == GridFileStatus::kComplete) {
+    if (p.cells != kShown) wrong = "grid file: leading cells complete without every cell needed";
+  } else if (p.status != r.status || p.cells != std::min(r.cells, kShown)) {
+    wrong = "grid file: leading cells not complete, but not as the whole read either";
+  }
+  if (r.status == GridFileStatus::kComplete && p.status != GridFileStatus::kComplete)
+    wrong = "grid file: a complete file not complete for its leading cells";
+  for (size_t i = 0; !wrong && i < std::min(p.cells, r.cells); ++i)
+    if (leading[i] != cells[i]) wrong = "grid file: leading cells other than the whole read's";
+  if (wrong)
+    std::fprintf(stderr, "grid file, leading cells: %s, %zu cells, \"%s\"; whole: %s, %zu cells\n",
+                 grid_file_status_text(p.status), p.cells, p.reason.c_str(), grid_file_status_text(r.status),
+                 r.cells);
+  fuzz::require(wrong == nullptr, wrong);
   // The picture's reader over the same file, its cells added into the
   // density grid with saturation.
   PARAM_INFO var = fuzz::view(0);
   var.tmode = 'D';
   var.intv = 0;
   lgt_data_read(var, grid.rows(), path.c_str());
+  lgt_data_read(var, grid.rows(), path.c_str(), 641);
   return 0;
 }
