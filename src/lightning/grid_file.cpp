@@ -374,10 +374,11 @@ class PackedGrid {
     }
   }
   size_t bytes() const { return bytes_.size() + sizeof *this; }
-  // The cells again, kGridFileCells of them.
-  void cells(int32_t* cells) const {
+  // The cells again, of the rows that hold the first `needed` ones.
+  void cells(int32_t* cells, size_t needed) const {
     const unsigned char* in = bytes_.data();
-    for (int y = 0; y < kGridSize; ++y) {
+    const size_t rows = (needed + kGridSize - 1) / kGridSize;
+    for (int y = 0; static_cast<size_t>(y) < rows; ++y) {
       const int b = bits_[static_cast<size_t>(y)];
       kUnpack[static_cast<size_t>(b)](in, cells + static_cast<size_t>(y) * kGridSize);
       in += static_cast<size_t>(b) * kGridSize / 8;
@@ -459,7 +460,7 @@ GridFileRead read_grid_file(const char* path, int32_t* cells, size_t needed) {
   const bool keeping = kept.budget > 0 && identity_of(fd.get(), &id);
   if (keeping) {
     if (const auto k = find_grid(kept, id)) {
-      k->cells(cells);
+      k->cells(cells, needed);
       return done(GridFileStatus::kComplete, needed * sizeof(int32_t));
     }
   }

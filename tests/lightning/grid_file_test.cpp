@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <iterator>
@@ -328,8 +329,8 @@ TEST_F(GridFile, WrittenGridReadsBack) {
 
 // Kept between requests, a grid reads back the same cells, whatever width
 // its rows need (zeros, small counts, every bit width, negative counts, the
-// extremes); a file replaced or rewritten is read again, a short one is
-// never kept.
+// extremes), all of them or the leading ones a picture needs; a file
+// replaced or rewritten is read again, a short one is never kept.
 TEST_F(GridFile, KeptGridsReadBackTheSameCells) {
   std::vector<int32_t> cells(kGridFileCells);
   std::mt19937 rng(5);
@@ -373,6 +374,16 @@ TEST_F(GridFile, KeptGridsReadBackTheSameCells) {
       EXPECT_EQ(r.status, step.status) << step.what;
       if (step.want) {
         EXPECT_TRUE(got == *step.want) << step.what;
+      }
+      // A kept grid's leading cells alone (a part row among them).
+      const size_t needed = size_t{641} * kGridSize + 5;
+      std::fill(got.begin(), got.end(), 99);
+      const GridFileRead p = read_grid_file(path.c_str(), got.data(), needed);
+      EXPECT_EQ(p.status, step.status) << step.what;
+      if (step.want) {
+        EXPECT_EQ(p.cells, needed) << step.what;
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(needed), step.want->begin()))
+            << step.what;
       }
     }
   }
