@@ -74,6 +74,10 @@ yesterday=$(date -d yesterday +%Y%m%d)
 
 # The tree: two days of demo storms up to yesterday, their grids, and
 # today's raw files as the feeder writes them.
+# A tree left set aside by a run that was killed is the real one: put it
+# back first. A root that no test has made yet is set aside empty.
+if [ -d "$root.tier-saved" ]; then rm -rf "$root"; mv "$root.tier-saved" "$root"; fi
+mkdir -p "$root"
 mv "$root" "$root.tier-saved"
 "$tools/lgt_demo_data" generate --root "$root" --date "$yesterday" --days 2 >/dev/null
 "$tools/lgt_accumulate" --root "$root" --from "$yesterday" --to "$today" >/dev/null 2>&1
