@@ -27,6 +27,9 @@ inline void heap_for_one_request() {
   constexpr int kGrowBy = 16 << 20;    // the heap grows this much beyond a block
   constexpr int kKeep = 256 << 20;     // free memory at the heap's top is kept
   if (mallopt(M_MMAP_THRESHOLD, kMapFrom) != 1) return;
+  // No pad yet: the first growth is the block alone, so that the heap's top
+  // tells whether the block is the heap just grown.
+  mallopt(M_TOP_PAD, 0);
   // The first block grows the heap; the advice covers it, and freeing it
   // leaves it to the request. Where the address space is too small for it,
   // everything stays as it was.
