@@ -17,6 +17,9 @@
 #include "lightning/grid_file.h"
 #include "support.h"
 
+// The rows a default view samples.
+constexpr int kShownRows = 641;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("TZ", "UTC", 1);
   tzset();
@@ -51,15 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "grid file: %s, %zu cells, \"%s\"\n", grid_file_status_text(r.status), r.cells,
                  r.reason.c_str());
   fuzz::require(wrong == nullptr, wrong);
-  constexpr size_t kShown = size_t{641} * kGridSize;  // the rows a default view samples
+  constexpr size_t kShown = size_t{kShownRows} * kGridSize;
   const GridFileRead p = read_grid_file(path.c_str(), leading.data(), kShown);
   if (p.status == GridFileStatus::kComplete) {
     if (p.cells != kShown) wrong = "grid file: leading cells complete without every cell needed";
   } else if (p.status != r.status || p.cells != std::min(r.cells, kShown)) {
     wrong = "grid file: leading cells not complete, but not as the whole read either";
   }
-  if (r.status == GridFileStatus::kComplete && p.status != GridFileStatus::kComplete)
-    wrong = "grid file: a complete file not complete for its leading cells";
   for (size_t i = 0; !wrong && i < std::min(p.cells, r.cells); ++i)
     if (leading[i] != cells[i]) wrong = "grid file: leading cells other than the whole read's";
   if (wrong)
@@ -73,6 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   var.tmode = 'D';
   var.intv = 0;
   lgt_data_read(var, grid.rows(), path.c_str());
-  lgt_data_read(var, grid.rows(), path.c_str(), 641);
+  lgt_data_read(var, grid.rows(), path.c_str(), kShownRows);
   return 0;
 }

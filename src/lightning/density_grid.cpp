@@ -79,6 +79,8 @@ inline int cell_of(double v, int n) {
 // not counted.
 struct Cell {
   int x, y;
+  // The strike's place in the grid's rows (y * kGridAlloc + x), or -1.
+  int32_t index() const { return x < 0 ? -1 : y * kGridAlloc + x; }
 };
 
 // lamcproj with its constants taken once, then the counting test.
@@ -131,7 +133,7 @@ size_t count_range(const CellOf& cell_of_strike, const LDATA* ldata, size_t from
     if (at.x < 0) continue;
     ++grid[at.y][at.x];
     ++counted;
-    if (cells) cells[i] = at.y * kGridAlloc + at.x;
+    if (cells) cells[i] = at.index();
   }
   return counted;
 }
@@ -203,8 +205,7 @@ const Tables& projection_tables(const lamc_constants& c) {
 int32_t strike_cell(const LDATA& s) {
   static const lamc_constants c = lamc_derive(comp_map_info().map);
   static const TableCells table{c, projection_tables(c)};
-  const Cell at = table(s, kGridSize, kGridSize);
-  return at.x < 0 ? -1 : at.y * kGridAlloc + at.x;
+  return table(s, kGridSize, kGridSize).index();
 }
 
 int real_time_cells_read(int lcount, const int32_t* cells, int** grid) {
@@ -213,9 +214,14 @@ int real_time_cells_read(int lcount, const int32_t* cells, int** grid) {
   return 0;
 }
 
-void add_cells(const int32_t* cells, size_t n, int** grid) {
-  for (size_t i = 0; i < n; ++i)
-    if (cells[i] >= 0) ++grid[cells[i] / kGridAlloc][cells[i] % kGridAlloc];
+size_t add_cells(const int32_t* cells, size_t n, int** grid) {
+  size_t counted = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (cells[i] < 0) continue;
+    ++grid[cells[i] / kGridAlloc][cells[i] % kGridAlloc];
+    ++counted;
+  }
+  return counted;
 }
 
 size_t count_strikes(const LDATA* ldata, size_t n, int nx, int ny, int** grid) {
@@ -224,17 +230,24 @@ size_t count_strikes(const LDATA* ldata, size_t n, int nx, int ny, int** grid) {
 
 size_t count_strikes(const LDATA* ldata, size_t n, int nx, int ny, int** grid, int32_t* cells) {
   const lamc_constants c = lamc_derive(comp_map_info().map);
-  if (cells)
-    for (size_t i = 0; i < n; ++i) cells[i] = -1;
+  // On one thread only the counted strikes' cells are written: the others
+  // are set to -1 first.
+  const auto unset = [&] {
+    if (cells) std::fill(cells, cells + n, -1);
+  };
   if (n < kTablesFrom) {
     const auto exact = [&c](const LDATA& s, int x, int y) { return exact_cell(c, s, x, y); };
+    unset();
     return count_range(exact, ldata, 0, n, nx, ny, grid, cells);
   }
   const Tables& t = projection_tables(c);
   const TableCells table{c, t};
   const int threads =
       n >= kCountThreadsFrom ? static_cast<int>(std::min<size_t>(worker_threads(), n / kCountShare)) : 1;
-  if (threads <= 1) return count_range(table, ldata, 0, n, nx, ny, grid, cells);
+  if (threads <= 1) {
+    unset();
+    return count_range(table, ldata, 0, n, nx, ny, grid, cells);
+  }
   // The projections, which cost nearly all of it, are shared among the
   // threads, each writing the cells of its own range of strikes; the counts
   // go in after them on this thread (atomic counts from several threads at
@@ -246,17 +259,7 @@ size_t count_strikes(const LDATA* ldata, size_t n, int nx, int ny, int** grid, i
   }
   run_on_workers(threads, threads, [&](int k, int) {
     const size_t from = n * static_cast<size_t>(k) / threads, to = n * (static_cast<size_t>(k) + 1) / threads;
-    for (size_t i = from; i < to; ++i) {
-      const Cell at = table(ldata[i], nx, ny);
-      cells[i] = at.x < 0 ? -1 : at.y * kGridAlloc + at.x;
-    }
+    for (size_t i = from; i < to; ++i) cells[i] = table(ldata[i], nx, ny).index();
   });
-  size_t counted = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const int32_t at = cells[i];
-    if (at < 0) continue;
-    ++grid[at / kGridAlloc][at % kGridAlloc];
-    ++counted;
-  }
-  return counted;
+  return add_cells(cells, n, grid);
 }

@@ -39,8 +39,9 @@ int32_t strike_cell(const LDATA& s);
 // real_time_data_read for strikes whose cells (strike_cell's) are known:
 // each counted into its cell, the others (-1) nowhere.
 int real_time_cells_read(int lcount, const int32_t* cells, int** DATA);
-// Counts each of the cells [0, n) (strike_cell's) once more, -1 nowhere.
-void add_cells(const int32_t* cells, size_t n, int** grid);
+// Counts each of the cells [0, n) (strike_cell's) once more, -1 nowhere;
+// how many were counted.
+size_t add_cells(const int32_t* cells, size_t n, int** grid);
 // Sets to 0 every cell of the used kGridSize x kGridSize cells that counts
 // fewer than `min` (the request's count threshold; 1 or less: none).
 void apply_cell_min(int** grid, int32_t min);

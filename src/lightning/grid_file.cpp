@@ -211,13 +211,28 @@ const unsigned char* load_file(int fd, WholeFileState& state, size_t* size) {
   return got == *size ? state.in.data() : nullptr;
 }
 
-// True, with the cells written, when the open regular file `fd` is one
-// complete gzip member of a whole grid with nothing after it.
-bool read_whole(int fd, int32_t* cells) {
-  WholeFileState& state = whole_file_state();
+// A file loaded whole for the fast paths: its bytes in the thread's buffer.
+struct LoadedFile {
+  const unsigned char* in = nullptr;  // nullptr: not loaded
   size_t size = 0;
-  const unsigned char* in = state.inflater ? load_file(fd, state, &size) : nullptr;
-  if (!in || in[0] != 0x1f || in[1] != 0x8b || in[2] != 8 || (in[3] & kFlagHeaderCrc)) return false;
+  // A gzip member with deflate, its flags byte as given.
+  bool gzip() const { return in && in[0] == 0x1f && in[1] == 0x8b && in[2] == 8; }
+};
+
+LoadedFile load(int fd) {
+  WholeFileState& state = whole_file_state();
+  LoadedFile f;
+  if (state.inflater) f.in = load_file(fd, state, &f.size);
+  return f;
+}
+
+// True, with the cells written, when the loaded file is one complete gzip
+// member of a whole grid with nothing after it.
+bool read_whole(const LoadedFile& f, int32_t* cells) {
+  if (!f.gzip() || (f.in[3] & kFlagHeaderCrc)) return false;
+  WholeFileState& state = whole_file_state();
+  const unsigned char* in = f.in;
+  const size_t size = f.size;
   size_t used = 0, out = 0;
   if (libdeflate_gzip_decompress_ex(state.inflater.get(), in, size, cells, kGridFileBytes, &used,
                                     &out) != LIBDEFLATE_SUCCESS ||
@@ -245,16 +260,13 @@ constexpr size_t kGzipHeader = 10;  // without optional fields (flags 0)
 constexpr size_t kGzipTrailer = 8;
 
 // True, with the first `needed` cells written (and more of the buffer
-// overwritten), when the open file `fd` is a plain gzip member whose stream
+// overwritten), when the loaded file is a plain gzip member whose stream
 // runs on past them; false: the file is to be read as a whole.
-bool read_prefix(int fd, int32_t* cells, size_t needed) {
+bool read_prefix(const LoadedFile& f, int32_t* cells, size_t needed) {
   const size_t bytes = needed * sizeof(int32_t);
-  if (bytes + kPrefixMargin >= kGridFileBytes) return false;
+  if (bytes + kPrefixMargin >= kGridFileBytes || !f.gzip() || f.in[3] != 0) return false;
   WholeFileState& state = whole_file_state();
-  size_t size = 0;
-  const unsigned char* in = state.inflater ? load_file(fd, state, &size) : nullptr;
-  if (!in || in[0] != 0x1f || in[1] != 0x8b || in[2] != 8 || in[3] != 0) return false;
-  if (libdeflate_deflate_decompress(state.inflater.get(), in + kGzipHeader, size - kGzipHeader - kGzipTrailer,
+  if (libdeflate_deflate_decompress(state.inflater.get(), f.in + kGzipHeader, f.size - kGzipHeader - kGzipTrailer,
                                     cells, bytes + kPrefixMargin, nullptr) != LIBDEFLATE_INSUFFICIENT_SPACE)
     return false;
   swap_file_order(cells, needed);
@@ -464,11 +476,13 @@ GridFileRead read_grid_file(const char* path, int32_t* cells, size_t needed) {
       return done(GridFileStatus::kComplete, needed * sizeof(int32_t));
     }
   }
-  // Kept grids are read whole: the next request may show other rows.
-  if (!keeping && read_prefix(fd.get(), cells, needed))
+  // One load for both fast paths. Kept grids are read whole: the next
+  // request may show other rows.
+  const LoadedFile file = load(fd.get());
+  if (!keeping && read_prefix(file, cells, needed))
     return done(GridFileStatus::kComplete, needed * sizeof(int32_t));
-  GridFileRead r = read_whole(fd.get(), cells) ? done(GridFileStatus::kComplete, kGridFileBytes)
-                                               : read_streaming(fd.get(), cells);
+  GridFileRead r = read_whole(file, cells) ? done(GridFileStatus::kComplete, kGridFileBytes)
+                                           : read_streaming(fd.get(), cells);
   if (keeping && r.status == GridFileStatus::kComplete) keep_grid(kept, id, cells);
   r.cells = std::min(r.cells, needed);
   return r;

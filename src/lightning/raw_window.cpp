@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "params/period_kind.h"
 #include "util/calendar.h"
 
 namespace {
@@ -38,7 +39,7 @@ RawWindow raw_strike_window(const PARAM_INFO& var) {
   std::snprintf(request, sizeof request, "%04d%02d%02d%02d%02d", var.YY, var.MM, var.DD, var.HH,
                 var.min);
   w.request = first_showing(getConvStrToDateTime(request));
-  long long back = static_cast<long long>(var.intv) * (var.comp_flg == 'T' ? 6 : 1);
+  long long back = window_minutes(var.intv, var.comp_flg);
   if (back > INT_MAX) back = INT_MAX;
   if (back < -INT_MAX) back = -INT_MAX;
   w.end = getIncMin(w.request, 0);

@@ -258,9 +258,9 @@ class LineShapes {
  public:
   static constexpr ptrdiff_t kSpan = 64;
 
-  // parse_rest<kAll>(p, l), the same fields taken or refused with the same
-  // values, for the rest at `p` of a line that ends at `end` (its NUL);
-  // the bytes before `limit` may be read (at least kSpan of them from `p`
+  // parse_rest<kAll>(p, l), the same lines taken or refused with the same
+  // values of the fields it converts, for the rest at `p` of a line that
+  // ends at `end` (its NUL); the bytes before `limit` may be read (at least kSpan of them from `p`
   // for the shape to be tried). `p` ends at the type character.
   template <bool kAll>
   [[gnu::always_inline]] inline bool parse_rest(const char*& p, const char* end, const char* limit,
@@ -367,7 +367,9 @@ inline bool LineShapes::parse_rest(const char*& p, const char* end, const char* 
     }
     const char* rest = p;
     if (!strike_parse::parse_rest<kAll>(p, l)) return false;
-    learn(rest, p, &s);
+    // A line of the slot's own shape (one whose fields are too long to be
+    // taken from a word) would only teach that shape again.
+    if (s.care == 0 || (~same & s.care) != 0) learn(rest, p, &s);
     return true;
   }
 #else

@@ -47,6 +47,11 @@ struct PeriodKind {
 
 // The row of a letter, or the fallback row.
 const PeriodKind& period_kind(char letter);
+// The minutes a real-time window of `intv` steps spans: with flag 'T' a
+// step is six minutes, otherwise one.
+inline int64_t window_minutes(int32_t intv, char comp_flg) {
+  return int64_t{intv} * (comp_flg == 'T' ? 6 : 1);
+}
 // Every kind's row, real time first, then days, months, years.
 inline constexpr int kPeriodKindCount = 4;
 extern const PeriodKind kPeriodKinds[kPeriodKindCount];

@@ -23,7 +23,7 @@ inline constexpr int32_t kMaxYear = 2099;
 inline const char* interval_problem(char tmode, char comp_flg, int32_t intv) {
   const PeriodKind& kind = period_kind(tmode);
   if (kind.real_time()) {
-    const int64_t window = static_cast<int64_t>(intv) * (comp_flg == 'T' ? 6 : 1);
+    const int64_t window = window_minutes(intv, comp_flg);
     return window > kind.cap || window < -kind.cap ? kind.cap_problem : nullptr;
   }
   return intv > kind.cap ? kind.cap_problem : nullptr;

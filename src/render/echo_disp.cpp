@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "params/period_kind.h"
 #include "render/resample.h"
 #include "render/topo.h"
 #include "util/numeric.h"
@@ -240,7 +241,7 @@ class RowLevels {
 // starting the threads would cost about what they save.
 bool dense_grid(const PARAM_INFO& var) {
   if (!period_kind(var.tmode).real_time()) return true;
-  return int64_t{var.intv} * (var.comp_flg == 'T' ? 6 : 1) >= 24 * 60;
+  return window_minutes(var.intv, var.comp_flg) >= 24 * 60;
 }
 
 // From this many picture rows a thread: below it the threads cost more

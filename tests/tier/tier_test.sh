@@ -39,6 +39,10 @@ figure() { echo "FIGURE: $*"; }
 tag=lgt$$
 hosts=("${tag}f" "${tag}b1" "${tag}b2" "${tag}b3")
 pids=()
+# The tests' own tree back in its place, when it was set aside.
+restore_root() {
+  if [ -d "$root.tier-saved" ]; then rm -rf "$root"; mv "$root.tier-saved" "$root"; fi
+}
 cleanup() {
   local p f
   # The servers by their pid files (they run under ip netns exec).
@@ -48,7 +52,7 @@ cleanup() {
   for p in ${pids[@]+"${pids[@]}"}; do kill "$p" 2>/dev/null || true; done
   for p in ${pids[@]+"${pids[@]}"}; do wait "$p" 2>/dev/null || true; done
   for h in "${hosts[@]}"; do ip netns del "$h" 2>/dev/null || true; done
-  if [ -d "$root.tier-saved" ]; then rm -rf "$root"; mv "$root.tier-saved" "$root"; fi
+  restore_root
 }
 trap cleanup EXIT
 
@@ -76,7 +80,7 @@ yesterday=$(date -d yesterday +%Y%m%d)
 # today's raw files as the feeder writes them.
 # A tree left set aside by a run that was killed is the real one: put it
 # back first. A root that no test has made yet is set aside empty.
-if [ -d "$root.tier-saved" ]; then rm -rf "$root"; mv "$root.tier-saved" "$root"; fi
+restore_root
 mkdir -p "$root"
 mv "$root" "$root.tier-saved"
 "$tools/lgt_demo_data" generate --root "$root" --date "$yesterday" --days 2 >/dev/null

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fixture.h"
 #include "util/gd_image.h"
 
 namespace {
@@ -45,10 +46,6 @@ std::string gd_png(gdImagePtr im, int level) {
   std::string out(static_cast<const char*>(p), static_cast<size_t>(size));
   gdFree(p);
   return out;
-}
-
-GdImage decode(const std::string& png) {
-  return GdImage(gdImageCreateFromPngPtr(static_cast<int>(png.size()), const_cast<char*>(png.data())));
 }
 
 // A palette picture of `colors` colours, its pixels a repeatable scatter of
@@ -149,7 +146,7 @@ TEST(PngOfPicture, SamePixelsAndChunksAsGd) {
         EXPECT_EQ(a[i].data, b[i].data) << a[i].type;
       }
 
-    const GdImage back = decode(ours);
+    const GdImage back = fixture::decode_png(ours);
     ASSERT_TRUE(back);
     ASSERT_FALSE(gdImageTrueColor(back.get()));
     ASSERT_EQ(gdImageSX(back.get()), gdImageSX(im.get()));
